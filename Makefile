@@ -1,0 +1,24 @@
+# Every target installs what is missing first (scripts/bootstrap.sh), then configures and builds in build/.
+BUILD   ?= build
+JOBS    ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: all bootstrap configure build test clean
+
+all: build
+
+bootstrap:
+	@./scripts/bootstrap.sh
+
+configure: bootstrap
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

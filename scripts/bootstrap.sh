@@ -1,0 +1,29 @@
+#!/bin/sh
+# Installs the Debian packages Wendrop needs to build, run, test and measure itself.
+# Idempotent: packages already installed are found with dpkg and nothing is fetched.
+set -eu
+
+PACKAGES="
+build-essential cmake pkg-config
+libicu-dev opencc libopencc-dev
+libgtest-dev
+"
+
+missing=""
+for pkg in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+        missing="$missing $pkg"
+    fi
+done
+[ -z "$missing" ] && exit 0
+
+echo "bootstrap: installing$missing"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null 2>&1 || { echo "bootstrap: run as root or install sudo" >&2; exit 1; }
+    SUDO=sudo
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -qq --no-install-recommends $missing

@@ -1,0 +1,146 @@
+#include "CodePage.h"
+#include "FuncLib.h"
+#include "support/Bytes.h"
+
+#include <gtest/gtest.h>
+
+using testing_bytes::FromHex;
+using testing_bytes::ToHex;
+
+namespace {
+
+struct HexCase {
+    const char* in;
+    const char* out;
+};
+
+const std::string AllBytes = [] {
+    std::string s;
+    for (int i = 0; i < 256; ++i) s.push_back(static_cast<char>(i));
+    return s;
+}();
+
+TEST(CodePage, NamesAreTheEnumerationValueNames) {
+    EXPECT_STREQ(CodePageName(cpNone), "cpNone");
+    EXPECT_STREQ(CodePageName(cpGBK), "cpGBK");
+    EXPECT_STREQ(CodePageName(cpUTF8), "cpUTF8");
+    EXPECT_STREQ(CodePageName(cpBig5), "cpBig5");
+    EXPECT_STREQ(CodePageName(cpAuto), "cpAuto");
+}
+
+TEST(CodePage, NoConversionCodePagesReturnEveryByteUnchanged) {
+    for (int cp : {int(cpNone), int(cpGBK), int(cpAuto), 7, -1}) {
+        EXPECT_EQ(DecodeText(AllBytes, static_cast<TCodePage>(cp)), AllBytes) << cp;
+        EXPECT_EQ(EncodeText(AllBytes, static_cast<TCodePage>(cp)), AllBytes) << cp;
+    }
+}
+
+TEST(CodePage, AsciiTextIsUnchangedByEveryConversion) {
+    const std::string ascii = "GET /index.html?a=1&b=2 HTTP/1.1 ~!@#$%^&*()_+";
+    for (TCodePage cp : {cpNone, cpGBK, cpUTF8, cpBig5, cpAuto}) {
+        EXPECT_EQ(DecodeText(ascii, cp), ascii) << cp;
+        EXPECT_EQ(EncodeText(ascii, cp), ascii) << cp;
+    }
+    EXPECT_EQ(GBKToBIG5(ascii), ascii);
+    EXPECT_EQ(BIG5ToGBK(ascii), ascii);
+    EXPECT_EQ(ChsToCht(ascii), ascii);
+    EXPECT_EQ(ChtToChs(ascii), ascii);
+}
+
+TEST(CodePage, EmptyTextGivesEmptyTextEverywhere) {
+    for (TCodePage cp : {cpNone, cpGBK, cpUTF8, cpBig5, cpAuto}) {
+        EXPECT_EQ(DecodeText("", cp), "");
+        EXPECT_EQ(EncodeText("", cp), "");
+    }
+    std::string local = "x";
+    EXPECT_TRUE(Utf8ToLocalStrict("", local));
+    EXPECT_EQ(local, "");
+    EXPECT_EQ(GBKToBIG5(""), "");
+    EXPECT_EQ(BIG5ToGBK(""), "");
+    EXPECT_EQ(ChsToCht(""), "");
+    EXPECT_EQ(ChtToChs(""), "");
+}
+
+// Response bodies: well-formed UTF-8 decodes fully (four-byte characters included), and each
+// invalid sequence becomes one "?" while the rest of the text survives.
+TEST(CodePage, LenientUtf8DecodingKeepsEverythingButInvalidSequences) {
+    const HexCase cases[] = {
+        {"E4 B8 AD", "D6 D0"},                        // 中
+        {"E4 B8 AD E6 96 87", "D6 D0 CE C4"},         // 中文
+        {"F0 9F 98 80", "94 39 FC 36"},               // U+1F600, a four-byte character
+        {"41 F0 9F 98 80 42", "41 94 39 FC 36 42"},   // ... in the middle of text
+        {"EF BB BF 41", "84 31 95 33 41"},            // a byte-order mark is a character
+        {"E2 80 8B", "81 36 A4 37"},                  // zero-width space is not dropped
+        {"41 FF 42", "41 3F 42"},                     // one bad byte: one "?"
+        {"41 E4 B8", "41 3F"},                        // truncated at the end
+        {"E4 41", "3F 41"},                           // lead byte without continuation
+        {"D6 D0 CE C4", "3F 3F 3F 3F"},               // GBK bytes are no UTF-8
+        {"C0 80", "3F 3F"},                           // overlong NUL
+        {"ED A0 80", "3F 3F 3F"},                     // UTF-8 encoded surrogate
+        {"00 E4 B8 AD 00", "00 D6 D0 00"},            // NUL bytes are kept
+    };
+    for (const auto& c : cases) EXPECT_EQ(ToHex(DecodeText(FromHex(c.in), cpUTF8)), c.out) << c.in;
+}
+
+TEST(CodePage, StrictUtf8DecodingRejectsAnyInvalidSequence) {
+    const char* rejected[] = {"D6 D0 CE C4", "E4", "41 E4 B8", "41 FF 42", "C0 80", "ED A0 80", "F4 90 80 80",
+                              "80", "F8 88 80 80 80"};
+    for (const char* hex : rejected) {
+        std::string local = "previous";
+        EXPECT_FALSE(Utf8ToLocalStrict(FromHex(hex), local)) << hex;
+        EXPECT_EQ(local, "") << hex;
+    }
+    const HexCase accepted[] = {{"E4 B8 AD", "D6 D0"}, {"F0 9F 98 80", "94 39 FC 36"}, {"41 00 42", "41 00 42"}};
+    for (const auto& c : accepted) {
+        std::string local;
+        EXPECT_TRUE(Utf8ToLocalStrict(FromHex(c.in), local)) << c.in;
+        EXPECT_EQ(ToHex(local), c.out) << c.in;
+    }
+}
+
+TEST(CodePage, EncodeUtf8GivesStandardUtf8OfLocalText) {
+    const HexCase cases[] = {
+        {"D6 D0", "E4 B8 AD"},
+        {"94 39 FC 36", "F0 9F 98 80"}, // four-byte GB18030 character: one four-byte UTF-8 sequence
+        {"A2 E3", "E2 82 AC"},          // €
+        {"41 80 42", "41 3F 42"},       // 0x80 alone is no local character
+        {"41 D6", "41 3F"},             // a trailing lone lead byte is substituted, not dropped
+    };
+    for (const auto& c : cases) EXPECT_EQ(ToHex(EncodeText(FromHex(c.in), cpUTF8)), c.out) << c.in;
+}
+
+TEST(CodePage, Utf8RoundTripSurvivesTextThatGrowsOnConversion) {
+    // À is two bytes in UTF-8 and four in GB18030, so the output buffer has to grow many times.
+    std::string utf8;
+    for (int i = 0; i < 300000; ++i) utf8 += "\xC3\x80" "a\xE4\xB8\xAD";
+    std::string local = DecodeText(utf8, cpUTF8);
+    EXPECT_EQ(local.size(), 300000u * 7);
+    EXPECT_EQ(EncodeText(local, cpUTF8), utf8);
+}
+
+TEST(CodePage, Big5ConversionsFollowMicrosoftsTable) {
+    const HexCase toBig5[] = {
+        {"D6 D0 CE C4", "A4 A4 A4 E5"}, // 中文
+        {"BA 86 F3 77", "C2 B2 C5 E9"}, // 簡體
+        {"A2 E3", "A3 E1"},             // € exists in code page 950
+        {"C3 C7", "3F"},                // 们 is missing from Big5: one "?"
+        {"D6 D0 C3 C7", "A4 A4 3F"},    // and the result ends right after the converted text
+        {"81 30 85 32", "3F"},          // soft hyphen: substituted, never dropped
+        {"D6 D0 00 CE C4", "A4 A4"},    // the input ends at its first zero byte
+    };
+    for (const auto& c : toBig5) EXPECT_EQ(ToHex(GBKToBIG5(FromHex(c.in))), c.out) << c.in;
+    const HexCase toLocal[] = {
+        {"A4 A4 A4 E5", "D6 D0 CE C4"},
+        {"AD CC", "82 83"}, // 們 is outside GBK proper but in GB18030
+        {"A4 A4 00 A4 E5", "D6 D0"},
+        {"A4", "3F"},       // truncated character
+    };
+    for (const auto& c : toLocal) EXPECT_EQ(ToHex(BIG5ToGBK(FromHex(c.in))), c.out) << c.in;
+}
+
+TEST(CodePage, Big5BodyDecodingKeepsZeroBytes) {
+    EXPECT_EQ(ToHex(DecodeText(FromHex("A4 A4 00 A4 E5"), cpBig5)), "D6 D0 00 CE C4");
+    EXPECT_EQ(ToHex(EncodeText(FromHex("D6 D0 00 CE C4"), cpBig5)), "A4 A4 00 A4 E5");
+}
+
+} // namespace
