@@ -1,0 +1,528 @@
+#include "HeaderList.h"
+#include "support/Bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testing_bytes::ToHex;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+std::string Duplicate(const std::string& key) {
+    return "A key with the name of \"" + key + "\" already exists";
+}
+
+// The message of the HeaderListError that `action` throws, or a marker when it throws none.
+template <class Action> std::string ErrorOf(Action&& action) {
+    try {
+        action();
+    } catch (const HeaderListError& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+class HeaderListTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "HeaderListTest.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        file_ = dir_ / "CustomHead.ini";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    static void WriteBytes(const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    static std::string ReadBytes(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    // A list loaded from a file holding `lines`, each ended by CR LF.
+    HeaderList ListOf(const Lines& lines) {
+        std::string bytes;
+        for (const auto& line : lines)
+            bytes += line + "\r\n";
+        WriteBytes(file_, bytes);
+        HeaderList list;
+        list.Load(file_);
+        EXPECT_EQ(list.Lines(), lines);
+        return list;
+    }
+
+    // Files next to the target that a save left behind.
+    Lines TempFiles() const {
+        Lines found;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            std::string name = entry.path().filename().string();
+            if (name.starts_with("CustomHead.ini.")) found.push_back(name);
+        }
+        return found;
+    }
+
+    fs::path dir_;
+    fs::path file_;
+};
+
+TEST_F(HeaderListTest, KeyIsTheTextBeforeTheFirstEqualsSignAndValueAllAfterIt) {
+    struct Case {
+        const char* line;
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"UserAgent=Baiduspider", "UserAgent", "Baiduspider"},
+        {"Cookie=a=1; b=2", "Cookie", "a=1; b=2"},
+        {"Accept=", "Accept", ""},
+        {"=orphan value", "", "orphan value"},
+        {"no equals sign", "", "no equals sign"}, // empty keys may repeat
+        {"", "", ""},
+        {" Spaced = kept ", " Spaced ", " kept "},
+        {"\xD6\xD0\xCE\xC4=\xD6\xB5", "\xD6\xD0\xCE\xC4", "\xD6\xB5"}, // local text, untouched
+    };
+    Lines lines;
+    for (const auto& c : cases)
+        lines.push_back(c.line);
+    HeaderList list = ListOf(lines);
+    ASSERT_EQ(list.Count(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < list.Count(); ++i) {
+        EXPECT_EQ(list.Key(i), cases[i].key) << cases[i].line;
+        EXPECT_EQ(list.Value(i), cases[i].value) << cases[i].line;
+    }
+    EXPECT_EQ(ErrorOf([&] { list.Key(list.Count()); }), "List index out of bounds (8)");
+    EXPECT_EQ(ErrorOf([&] { list.Value(-1); }), "List index out of bounds (-1)");
+}
+
+TEST_F(HeaderListTest, WithoutAFileTheBuiltInLineStaysAndIsSaved) {
+    fs::create_directory(dir_ / "folder");
+    fs::create_directory(dir_ / "folder" / "CustomHead.ini"); // a directory is no file
+    for (const fs::path& path : {file_, dir_ / "folder" / "CustomHead.ini"}) {
+        HeaderList list;
+        list.Load(path);
+        EXPECT_EQ(list.Lines(), Lines{"UserAgent=Baiduspider"}) << path;
+    }
+    HeaderList list;
+    list.Load(file_);
+    list.Save(file_);
+    EXPECT_EQ(ReadBytes(file_), "UserAgent=Baiduspider\r\n");
+}
+
+TEST_F(HeaderListTest, LoadSplitsAtEveryKindOfLineBreak) {
+    struct Case {
+        std::string bytes;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"A=1\r\nB=2\r\n", {"A=1", "B=2"}},
+        {"A=1\nB=2\n", {"A=1", "B=2"}},
+        {"A=1\rB=2\r", {"A=1", "B=2"}},
+        {"A=1\r\nB=2", {"A=1", "B=2"}},
+        {"A=1\r\n\r\nB=2\r\n", {"A=1", "", "B=2"}},
+        {"A=1\r\n\r\n", {"A=1", ""}},
+        {"A=1\n\r", {"A=1", ""}}, // LF then a lone CR: two breaks
+        {"\r\n", {""}},
+        {"\n\n", {"", ""}},
+        {std::string("A=1\r\nB=2\0C=3\r\n", 14), {"A=1", "B=2"}},
+        {std::string("\0A=1", 4), {}},
+        {"\xEF\xBB\xBFK=v\r\n", {"\xEF\xBB\xBFK=v"}}, // a BOM is just bytes of the first key
+    };
+    for (const auto& c : cases) {
+        WriteBytes(file_, c.bytes);
+        HeaderList list;
+        list.Load(file_);
+        EXPECT_EQ(list.Lines(), c.lines) << ToHex(c.bytes);
+    }
+}
+
+TEST_F(HeaderListTest, SaveEndsEveryLineWithCrLf) {
+    struct Case {
+        std::string loaded;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"A=1\nB=2\n", "A=1\r\nB=2\r\n"},
+        {"A=1\rB=2", "A=1\r\nB=2\r\n"},
+        {"A=1\r\n\r\n", "A=1\r\n\r\n"},
+        {"plain\n=v", "plain\r\n=v\r\n"},
+        {std::string("A=1\0B=2", 7), "A=1\r\n"},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(file_, c.loaded);
+        HeaderList list;
+        list.Load(file_);
+        WriteBytes(file_, "Old=a much longer text than any list here\r\n");
+        list.Save(file_);
+        EXPECT_EQ(ToHex(ReadBytes(file_)), ToHex(c.saved)) << ToHex(c.loaded);
+        EXPECT_EQ(fs::file_size(file_), c.saved.size());
+    }
+    EXPECT_EQ(TempFiles(), Lines{});
+}
+
+TEST_F(HeaderListTest, LoadStopsWithAnErrorAtARepeatedKey) {
+    struct Case {
+        std::string bytes;
+        std::string error;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"A=1\r\na=2\r\nB=3\r\n", Duplicate("a"), {"A=1"}},
+        {"X=1\r\nY=2\r\nx-y=3\r\ny\r\nY=4\r\n", Duplicate("Y"), {"X=1", "Y=2", "x-y=3", "y"}},
+        {"=1\r\n=2\r\nplain\r\n\r\n\r\n", "(no error)", {"=1", "=2", "plain", "", ""}},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(file_, c.bytes);
+        HeaderList list;
+        EXPECT_EQ(ErrorOf([&] { list.Load(file_); }), c.error) << c.bytes;
+        EXPECT_EQ(list.Lines(), c.lines) << c.bytes; // the built-in line is gone either way
+    }
+}
+
+TEST_F(HeaderListTest, KeysMatchWithOnlyAsciiLettersFolded) {
+    struct Case {
+        const char* present;
+        const char* added;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"Accept", "accept", true},
+        {"X-Forwarded-For", "x-fORWARDED-fOR", true},
+        {"Accept", "Accept ", false}, // nothing is trimmed
+        {"a[", "a{", false},          // bytes that differ by 0x20 but are no letters
+        {"@", "`", false},
+        {"K\xC4", "K\xE4", false},       // bytes above ASCII compare exactly
+        {"\x81\x41", "\x81\x61", false}, // trail bytes are no letters
+        {"\xD6\xD0"
+         "A",
+         "\xD6\xD0"
+         "a",
+         true},                                           // a letter after a local character
+        {"\x81\x30\x81\x30Z", "\x81\x30\x81\x30z", true}, // and after a four-byte one
+        {"\x81\x30\x81\x41", "\x81\x30\x81\x61", false},
+    };
+    for (const auto& c : cases) {
+        HeaderList list = ListOf({std::string(c.present) + "=1"});
+        std::string error = ErrorOf([&] { list.Insert(c.added, "2", 0); });
+        EXPECT_EQ(error, c.refused ? Duplicate(c.added) : "(no error)") << ToHex(c.added);
+        EXPECT_EQ(list.Count(), c.refused ? 1 : 2) << ToHex(c.added);
+    }
+}
+
+TEST_F(HeaderListTest, InsertAppendsANewKeyAndRefusesOneAlreadyPresent) {
+    HeaderList list;
+    EXPECT_EQ(list.Insert("Accept", "", 0), 1);
+    EXPECT_EQ(list.Lines(), (Lines{"UserAgent=Baiduspider", "Accept="}));
+    for (const char* key : {"accept", "USERAGENT", "Accept=text/html"}) {
+        std::string refused = std::string(key).substr(0, std::string(key).find('='));
+        EXPECT_EQ(ErrorOf([&] { list.Insert(key, "", 1); }), Duplicate(refused)) << key;
+        EXPECT_EQ(list.Lines(), (Lines{"UserAgent=Baiduspider", "Accept="})) << key;
+    }
+}
+
+TEST_F(HeaderListTest, InsertTakesAKeyTypedWithEqualsSignAsKeyAndValue) {
+    HeaderList list;
+    EXPECT_EQ(list.Insert("X=1", "", 0), 1);
+    EXPECT_EQ(list.Key(1), "X");
+    EXPECT_EQ(list.Value(1), "1");
+    EXPECT_EQ(list.Insert("Y=a=b", "", 0), 2);
+    EXPECT_EQ(list.Key(2), "Y");
+    EXPECT_EQ(list.Value(2), "a=b");
+    EXPECT_EQ(list.Insert("Z=", "", 0), 3);
+    EXPECT_EQ(ErrorOf([&] { list.Insert("x=2", "", 0); }), Duplicate("x"));
+    EXPECT_EQ(ErrorOf([&] { list.Insert("z", "", 0); }), Duplicate("z"));
+    EXPECT_EQ(list.Insert("=v", "", 0), 4); // empty keys never clash
+    EXPECT_EQ(list.Insert("", "w", 0), 5);
+    EXPECT_EQ(list.Lines(), (Lines{"UserAgent=Baiduspider", "X=1", "Y=a=b", "Z=", "=v", "=w"}));
+}
+
+TEST_F(HeaderListTest, InsertFillsTheCurrentLineOnlyWhenItIsEmpty) {
+    struct Case {
+        int current;
+        int index;
+        Lines lines;
+    };
+    const Lines start{"A=1", "", "B=2", "=", "K=", "=x"};
+    const Lines appended{"A=1", "", "B=2", "=", "K=", "=x", "New=v"};
+    const Case cases[] = {
+        {1, 1, {"A=1", "New=v", "B=2", "=", "K=", "=x"}},
+        {3, 3, {"A=1", "", "B=2", "New=v", "K=", "=x"}}, // "=" has an empty key and value too
+        {0, 6, appended},
+        {4, 6, appended}, // an empty value alone is not enough
+        {5, 6, appended}, // nor an empty key
+        {-1, 6, appended},
+        {6, 6, appended},
+    };
+    for (const auto& c : cases) {
+        HeaderList list = ListOf(start);
+        EXPECT_EQ(list.Insert("New", "v", c.current), c.index) << c.current;
+        EXPECT_EQ(list.Lines(), c.lines) << c.current;
+    }
+    HeaderList list = ListOf(start);
+    EXPECT_EQ(ErrorOf([&] { list.Insert("a", "", 1); }), Duplicate("a"));
+    EXPECT_EQ(list.Lines(), start);
+
+    HeaderList empty = ListOf({});
+    EXPECT_EQ(empty.Insert("Accept", "", 0), 0);
+    EXPECT_EQ(empty.Lines(), Lines{"Accept="});
+}
+
+TEST_F(HeaderListTest, SetKeyAndSetValueRewriteTheLine) {
+    HeaderList list = ListOf({"UserAgent=Baiduspider", "Accept=text/html", "plain"});
+    list.SetValue(1, "a=b");
+    list.SetKey(0, "USERAGENT"); // its own key in another case
+    list.SetKey(2, "Referer");
+    EXPECT_EQ(list.Lines(), (Lines{"USERAGENT=Baiduspider", "Accept=a=b", "Referer=plain"}));
+    list.SetKey(1, "Accept-Language");
+    list.SetValue(2, "");
+    EXPECT_EQ(list.Lines(), (Lines{"USERAGENT=Baiduspider", "Accept-Language=a=b", "Referer="}));
+
+    const Lines before = list.Lines();
+    struct Refusal {
+        int index;
+        const char* key;
+        const char* error;
+    };
+    const Refusal refusals[] = {
+        {1, "useragent", "A key with the name of \"useragent\" already exists"},
+        {2, "ACCEPT-LANGUAGE", "A key with the name of \"ACCEPT-LANGUAGE\" already exists"},
+        {1, "A=B", "Invalid key \"A=B\""},
+        {1, "=", "Invalid key \"=\""},
+        {3, "New", "List index out of bounds (3)"},
+        {-1, "New", "List index out of bounds (-1)"},
+    };
+    for (const auto& r : refusals) {
+        EXPECT_EQ(ErrorOf([&] { list.SetKey(r.index, r.key); }), r.error) << r.key;
+        EXPECT_EQ(list.Lines(), before) << r.key;
+    }
+    EXPECT_EQ(ErrorOf([&] { list.SetValue(3, "v"); }), "List index out of bounds (3)");
+    EXPECT_EQ(list.Lines(), before);
+}
+
+TEST_F(HeaderListTest, EditingTheEmptyRowOfAnEmptyListCreatesALine) {
+    HeaderList byKey = ListOf({});
+    byKey.SetKey(0, "Accept");
+    EXPECT_EQ(byKey.Lines(), Lines{"Accept="});
+
+    HeaderList byValue = ListOf({});
+    byValue.SetValue(0, "text/html");
+    EXPECT_EQ(byValue.Lines(), Lines{"=text/html"});
+
+    HeaderList refused = ListOf({});
+    EXPECT_EQ(ErrorOf([&] { refused.SetKey(0, "A=B"); }), "Invalid key \"A=B\"");
+    EXPECT_EQ(ErrorOf([&] { refused.SetKey(1, "A"); }), "List index out of bounds (1)");
+    EXPECT_EQ(refused.Lines(), Lines{});
+}
+
+TEST_F(HeaderListTest, DeleteRowRemovesTheLineAndMovesTheCurrentRowOffTheEnd) {
+    struct Case {
+        int lineCount;
+        int gridRow;
+        int current;
+        int newCurrent;
+        Lines left;
+    };
+    const Case cases[] = {
+        {3, 2, 2, 2, {"L1=", "L3="}},
+        {3, 2, 1, 1, {"L1=", "L3="}},
+        {3, 3, 3, 2, {"L1=", "L2="}},
+        {3, 1, 3, 2, {"L2=", "L3="}}, // the current row is the last one, whichever row goes
+        {3, 3, 2, 2, {"L1=", "L2="}},
+        {2, 2, 2, 1, {"L1="}},
+        {1, 1, 1, 1, {}}, // the only line: the grid keeps its one empty row selected
+    };
+    for (const auto& c : cases) {
+        Lines lines;
+        for (int i = 1; i <= c.lineCount; ++i)
+            lines.push_back("L" + std::to_string(i) + "=");
+        HeaderList list = ListOf(lines);
+        EXPECT_EQ(list.DeleteRow(c.gridRow, c.current), c.newCurrent)
+            << c.lineCount << c.gridRow << c.current;
+        EXPECT_EQ(list.Lines(), c.left) << c.lineCount << c.gridRow << c.current;
+    }
+}
+
+TEST_F(HeaderListTest, DeleteRowWithoutALineThereThrowsAndRemovesNothing) {
+    struct Case {
+        Lines lines;
+        int gridRow;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{}, 1, "List index out of bounds (0)"},
+        {{"A=1", "B=2"}, 3, "List index out of bounds (2)"},
+        {{"A=1"}, 0, "List index out of bounds (-1)"},
+    };
+    for (const auto& c : cases) {
+        HeaderList list = ListOf(c.lines);
+        EXPECT_EQ(ErrorOf([&] { list.DeleteRow(c.gridRow, 1); }), c.error);
+        EXPECT_EQ(list.Lines(), c.lines);
+    }
+}
+
+TEST_F(HeaderListTest, LeavingALineWithEmptyKeyAndValueRemovesIt) {
+    struct Step {
+        int index;
+        bool removed;
+        Lines after;
+    };
+    const Lines rest{"A=1", "=x", "x", "k="};
+    const Step steps[] = {
+        {0, false, {"A=1", "", "=", "=x", "x", "k="}},
+        {1, true, {"A=1", "=", "=x", "x", "k="}},
+        {1, true, rest},
+        {1, false, rest}, // an empty key alone is not enough
+        {2, false, rest}, // nor an empty value
+        {3, false, rest},
+        {4, false, rest},
+        {-1, false, rest},
+    };
+    HeaderList list = ListOf({"A=1", "", "=", "=x", "x", "k="});
+    for (const auto& s : steps) {
+        EXPECT_EQ(list.LeaveRow(s.index), s.removed) << s.index;
+        EXPECT_EQ(list.Lines(), s.after) << s.index;
+    }
+}
+
+TEST_F(HeaderListTest, AFileThatCannotBeOpenedKeepsTheListAndNamesItsFullPath) {
+    struct Case {
+        const char* name;
+        fs::path path;
+        std::string reason;
+    };
+    std::vector<Case> cases;
+
+    // A socket exists at the path but open() refuses it, for root too.
+    fs::path socketPath = dir_ / "CustomHead.ini";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.string().size(), sizeof address.sun_path) << "temporary folder path too long";
+    std::strcpy(address.sun_path, socketPath.c_str());
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(sock);
+    cases.push_back({"socket", socketPath, "No such device or address"});
+
+    // Permission bits stop everyone but root, who reads anyway; the case runs where it can.
+    fs::path locked = dir_ / "locked.ini";
+    WriteBytes(locked, "A=1\r\n");
+    fs::permissions(locked, fs::perms::none);
+    int probe = ::open(locked.c_str(), O_RDONLY);
+    if (probe >= 0) {
+        ::close(probe);
+    } else {
+        cases.push_back({"no permission", locked, "Permission denied"});
+    }
+
+    for (const auto& c : cases) {
+        HeaderList list;
+        EXPECT_EQ(ErrorOf([&] { list.Load(c.path); }),
+                  "Cannot open file \"" + c.path.string() + "\". " + c.reason)
+            << c.name;
+        EXPECT_EQ(list.Lines(), Lines{"UserAgent=Baiduspider"}) << c.name;
+    }
+
+    // The window passes a relative name; the message gives the absolute one.
+    fs::path before = fs::current_path();
+    fs::current_path(dir_);
+    HeaderList list;
+    std::string error = ErrorOf([&] { list.Load("CustomHead.ini"); });
+    fs::current_path(before);
+    EXPECT_EQ(error, "Cannot open file \"" + socketPath.string() + "\". No such device or address");
+}
+
+TEST_F(HeaderListTest, AFifoAtThePathDoesNotBlockTheLoad) {
+    ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+    HeaderList list;
+    list.Load(file_); // no writer: reads as an empty file instead of waiting for one
+    EXPECT_EQ(list.Lines(), Lines{});
+}
+
+TEST_F(HeaderListTest, SaveIntoAFolderThatCannotExistThrowsAndLeavesNothing) {
+    WriteBytes(dir_ / "file", "not a folder");
+    struct Case {
+        fs::path path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {dir_ / "file" / "CustomHead.ini", "Not a directory"},
+        {dir_ / "missing" / "CustomHead.ini", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        HeaderList list;
+        EXPECT_EQ(ErrorOf([&] { list.Save(c.path); }),
+                  "Cannot create file \"" + c.path.string() + "\". " + c.reason);
+    }
+    EXPECT_EQ(ReadBytes(dir_ / "file"), "not a folder");
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+TEST_F(HeaderListTest, AFailedRenameKeepsTheTargetAndRemovesTheTemporaryFile) {
+    fs::create_directory(file_);
+    WriteBytes(file_ / "inside", "kept");
+    HeaderList list;
+    EXPECT_EQ(ErrorOf([&] { list.Save(file_); }),
+              "Cannot create file \"" + file_.string() + "\". Is a directory");
+    EXPECT_TRUE(fs::is_directory(file_));
+    EXPECT_EQ(ReadBytes(file_ / "inside"), "kept");
+    EXPECT_EQ(TempFiles(), Lines{});
+}
+
+TEST_F(HeaderListTest, AFailedWriteKeepsTheOldFileWhole) {
+    WriteBytes(file_, "Old=1\r\n");
+    HeaderList list;
+    list.Insert("Accept", "text/html,application/xhtml+xml", 0);
+
+    // A file size limit makes the write fail part way, for root too; SIGXFSZ would kill us.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error = ErrorOf([&] { list.Save(file_); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(error, "Cannot create file \"" + file_.string() + "\". File too large");
+    EXPECT_EQ(ReadBytes(file_), "Old=1\r\n");
+    EXPECT_EQ(TempFiles(), Lines{});
+}
+
+TEST_F(HeaderListTest, SaveKeepsTheModeOfAReplacedFileAndGivesANewOneTheUsualMode) {
+    mode_t oldMask = ::umask(027);
+    HeaderList list;
+    list.Save(file_);
+    auto fresh = fs::status(file_).permissions();
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    list.Save(file_);
+    auto replaced = fs::status(file_).permissions();
+    ::umask(oldMask);
+
+    EXPECT_EQ(fresh, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(replaced, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    EXPECT_EQ(ReadBytes(file_), "UserAgent=Baiduspider\r\n");
+}
+
+} // namespace
