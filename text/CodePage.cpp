@@ -193,3 +193,22 @@ std::string LocalToUtf8(std::string_view local) { return Convert(local, LocalCon
 std::string LocalToBig5(std::string_view local) { return Convert(local, LocalConverter(), Big5Converter()); }
 
 std::string Big5ToLocal(std::string_view big5) { return Convert(big5, Big5Converter(), LocalConverter()); }
+
+size_t Utf16Length(std::string_view local) {
+    const auto* p = reinterpret_cast<const uint8_t*>(local.data());
+    size_t n = local.size(), units = 0;
+    for (size_t i = 0; i < n; ++units) {
+        uint8_t b = p[i];
+        bool lead = b >= 0x81 && b <= 0xFE;
+        if (lead && i + 3 < n && p[i + 1] >= 0x30 && p[i + 1] <= 0x39 && p[i + 2] >= 0x81 && p[i + 2] <= 0xFE &&
+            p[i + 3] >= 0x30 && p[i + 3] <= 0x39) {
+            if (b >= 0x90) ++units; // four-byte codes from 90 30 81 30 on are supplementary characters
+            i += 4;
+        } else if (lead && i + 1 < n && p[i + 1] >= 0x40 && p[i + 1] != 0x7F && p[i + 1] <= 0xFE) {
+            i += 2;
+        } else {
+            i += 1;
+        }
+    }
+    return units;
+}

@@ -36,3 +36,7 @@ std::string Big5ToLocal(std::string_view big5);
 
 // True when `utf8` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view utf8);
+
+// Number of UTF-16 code units the local text stands for (a four-byte character outside the
+// Basic Multilingual Plane counts two; an invalid byte counts one).
+size_t Utf16Length(std::string_view local);

@@ -1,0 +1,28 @@
+// Date-times as a floating day count: whole days since 30 December 1899, the fraction the time
+// of day; 0 stands for "no date".
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+using TDateTime = double;
+
+struct CalendarTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+TDateTime EncodeDateTime(const CalendarTime& time);
+// Rounded to the nearest second.
+CalendarTime DecodeDateTime(TDateTime value);
+
+// A moment as the machine's local date-time (TZ applies).
+TDateTime LocalDateTime(std::time_t utc);
+TDateTime NowLocal();
+
+// "yyyy-MM-dd hh:mm:ss", hours on a 24-hour clock.
+std::string FormatDateTime(TDateTime value);
+
+// An HTTP date (RFC 1123, RFC 850, asctime, or the cookie form with dashes; without a zone it is
+// GMT) as a local date-time; 0 when the text is empty or unreadable.
+TDateTime ParseHttpDate(std::string_view text);

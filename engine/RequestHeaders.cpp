@@ -1,0 +1,62 @@
+#include "RequestHeaders.h"
+
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+} // namespace
+
+bool SameHeaderName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+bool RequestHeaders::AddLines(std::string_view text, bool replace) {
+    bool allAdded = true;
+    while (!text.empty()) {
+        size_t end = text.find("\r\n");
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 2);
+        if (line.empty()) continue;
+        if (!AddLine(line, replace)) allAdded = false;
+    }
+    return allAdded;
+}
+
+bool RequestHeaders::AddLine(std::string_view line, bool replace) {
+    if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::string_view name = Trim(line.substr(0, colon));
+    if (name.empty()) return false;
+    std::string_view value = Trim(line.substr(colon + 1));
+    if (replace) {
+        for (Header& h : headers_) {
+            if (SameHeaderName(h.name, name)) {
+                h.name = name;
+                h.value = value;
+                return true;
+            }
+        }
+    }
+    headers_.push_back({std::string(name), std::string(value)});
+    return true;
+}
+
+void RequestHeaders::AddIfAbsent(std::string_view name, std::string_view value) {
+    if (!Has(name)) headers_.push_back({std::string(name), std::string(value)});
+}
+
+bool RequestHeaders::Has(std::string_view name) const {
+    for (const Header& h : headers_)
+        if (SameHeaderName(h.name, name)) return true;
+    return false;
+}

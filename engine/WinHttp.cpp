@@ -1,0 +1,367 @@
+#include "WinHttp.h"
+
+#include "FuncLib.h"
+#include "UrlCodec.h"
+#include "UrlText.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+std::function<void(const std::string&)> TraceSink;
+
+std::string AsciiUpper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string AsciiLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = AsciiLower(c);
+    return out;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
+    if (text.size() < lowerPrefix.size()) return false;
+    for (size_t i = 0; i < lowerPrefix.size(); ++i)
+        if (AsciiLower(text[i]) != lowerPrefix[i]) return false;
+    return true;
+}
+
+// Position of the first occurrence of `lowerNeedle` in `text`, ignoring the case of ASCII letters,
+// without copying the text.
+size_t FindNoCase(std::string_view text, std::string_view lowerNeedle) {
+    if (lowerNeedle.empty() || text.size() < lowerNeedle.size()) return std::string_view::npos;
+    const char first = lowerNeedle[0];
+    const char firstUpper = static_cast<char>(first - 'a' + 'A');
+    const size_t last = text.size() - lowerNeedle.size();
+    for (size_t i = 0; i <= last; ++i) {
+        char c = text[i];
+        if ((c == first || c == firstUpper) && StartsWithNoCase(text.substr(i), lowerNeedle)) return i;
+    }
+    return std::string_view::npos;
+}
+
+// The code page a charset name starts with; longer names with a matching start count
+// ("big5-hkscs", "gb2312-80"), blanks are not skipped.
+TCodePage CodePageOfCharset(std::string_view value) {
+    if (!value.empty() && (value[0] == '"' || value[0] == '\'')) value.remove_prefix(1);
+    for (std::string_view gbk : {"gbk", "gb2312", "gb18030"})
+        if (StartsWithNoCase(value, gbk)) return cpGBK;
+    if (StartsWithNoCase(value, "utf-8")) return cpUTF8;
+    if (StartsWithNoCase(value, "big5")) return cpBig5;
+    return cpNone;
+}
+
+bool IsFollowedRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+void DebugTrace(const std::string& msg) {
+    const uint32_t code = GetLastError();
+    std::string line = msg;
+    if (code != 0) line += " error:" + std::to_string(static_cast<int32_t>(code));
+    if (TraceSink) {
+        TraceSink(line);
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+}
+
+void SetDebugTraceSink(std::function<void(const std::string& line)> sink) { TraceSink = std::move(sink); }
+
+THTTP::THTTP(const std::string& proxy, const std::string& proxyUser, const std::string& proxyPassword,
+             const std::string& userAgent) {
+    FUserAgent = userAgent.empty() ? std::string(DefaultUserAgent) : userAgent;
+    if (!proxy.empty()) {
+        FUseProxy = true;
+        FProxyUser = proxyUser;
+        FProxyPassword = proxyPassword;
+        FSession = WinHttpOpen(FUserAgent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy, 0);
+    } else {
+        FSession = WinHttpOpen(FUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, "", 0);
+    }
+    if (!FSession) throw std::runtime_error("InternetOpen Error!");
+    FCookies = std::make_unique<TCookieMgr>();
+}
+
+THTTP::~THTTP() {
+    FAborted = true;
+    CloseRequest(false);
+    if (FSession) WinHttpCloseHandle(FSession);
+}
+
+void THTTP::ResetResponse() {
+    FResponseHeaders.clear();
+    FLocation.clear();
+    FServerDate.clear();
+    FBytesRead = 0;
+    FElapsedMs = 0;
+    FCodePage = cpNone;
+}
+
+void THTTP::CloseRequest(bool stopClock) {
+    if (FRequest) {
+        WinHttpCloseHandle(FRequest);
+        FRequest = nullptr;
+    }
+    if (FConnection) {
+        WinHttpCloseHandle(FConnection);
+        FConnection = nullptr;
+    }
+    // Unsigned 32-bit subtraction stays right across the tick counter's wrap-around.
+    if (stopClock && FElapsedMs == 0) FElapsedMs = GetTickCount() - FStartTick;
+}
+
+bool THTTP::SendRequest(const std::string& urlText, const std::string& verb, uint32_t totalLength) {
+    // A hop passes the session's own FLocation, which the reset below empties.
+    const std::string url = urlText;
+    ResetResponse();
+    FAborted = false;
+    FStartTick = GetTickCount();
+    FRequestUrl = url;
+    FRequestVerb = verb;
+
+    UrlComponents parts;
+    if (!WinHttpCrackUrl(url, HostCapacity, PathCapacity, parts)) return false;
+    // The first eight characters are never searched: they hold "http://" and the host's first
+    // character, or "https://".
+    if (FAutoRedirect) FBaseUrl = url.substr(0, url.find('/', 8));
+
+    std::string objectName = parts.path;
+    if (!FExtraHeaders.empty()) {
+        if (FExtraHeaders.back() != '\n') FExtraHeaders += "\r\n";
+        // A request line among the extra headers overrides the path. It is found without regard to
+        // letter case, and taken as the user typed it (upper-casing keeps every offset).
+        const std::string upper = AsciiUpper(FExtraHeaders);
+        if (size_t start = upper.find("GET "); start != std::string::npos) {
+            size_t from = start + 4;
+            size_t end = upper.find(" HTTP/1.", from);
+            if (end != std::string::npos && end > from) objectName = FExtraHeaders.substr(from, end - from);
+        }
+    }
+
+    FConnection = WinHttpConnect(FSession, parts.host, parts.port);
+    if (!FConnection) return false;
+    uint32_t flags = WINHTTP_FLAG_REFRESH;
+    if (parts.port == 443 || parts.scheme == INTERNET_SCHEME_HTTPS) flags |= WINHTTP_FLAG_SECURE;
+    FRequest = WinHttpOpenRequest(FConnection, verb, objectName, FReferer, flags);
+    if (!FRequest) return false;
+    if (FUseProxy) {
+        WinHttpSetOption(FRequest, WINHTTP_OPTION_PROXY_USERNAME, FProxyUser);
+        WinHttpSetOption(FRequest, WINHTTP_OPTION_PROXY_PASSWORD, FProxyPassword);
+    }
+    uint32_t disabled = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
+    if (!FKeepAlive) disabled |= WINHTTP_DISABLE_KEEP_ALIVE;
+    WinHttpSetOption(FRequest, WINHTTP_OPTION_DISABLE_FEATURE, disabled);
+
+    const uint32_t modifiers = WINHTTP_ADDREQ_FLAG_REPLACE | WINHTTP_ADDREQ_FLAG_ADD;
+    WinHttpAddRequestHeaders(FRequest, "Accept: */*", modifiers);
+    WinHttpAddRequestHeaders(FRequest, "Accept-Language: zh-cn", modifiers);
+    WinHttpAddRequestHeaders(FRequest, "Cookie: " + FCookies->CookieHeader(), modifiers);
+    if (verb == "POST")
+        WinHttpAddRequestHeaders(FRequest,
+                                 "Content-Type: " + (FContentType.empty() ? std::string("application/x-www-form-urlencoded")
+                                                                          : FContentType),
+                                 modifiers);
+    std::string rest = FExtraHeaders;
+    for (;;) {
+        std::string line = ::SplitBetween(rest, "", "\r\n", rest);
+        if (line.empty() && rest.empty()) break;
+        if (!line.empty()) WinHttpAddRequestHeaders(FRequest, line, modifiers);
+    }
+
+    if (WinHttpSendRequest(FRequest, totalLength)) return true;
+    DebugTrace("SendRequest Fail!");
+    return false;
+}
+
+uint32_t THTTP::WriteBody(const void* data, uint32_t length) {
+    uint32_t written = 0;
+    if (!WinHttpWriteData(FRequest, data, length, &written)) return 0;
+    return written;
+}
+
+bool THTTP::ReceiveResponse() {
+    if (!WinHttpReceiveResponse(FRequest)) {
+        DebugTrace("RecvReponse Fail!");
+        return false;
+    }
+    ReadSetCookies();
+    ReadDateHeader();
+    ReadLocationHeader();
+    ReadRawHeaders();
+    const int status = ResponseStatus();
+    if (!FAutoRedirect || FLocation.empty() || FRedirectsLeft <= 0 || !IsFollowedRedirect(status)) return true;
+
+    --FRedirectsLeft;
+    const std::string target = ResolveLocation(FLocation);
+    CloseRequest(false);
+    FLocation = target;
+    // 307 and 308 repeat the method and the body; the others continue as a GET without body.
+    const bool repeat = status == 307 || status == 308;
+    const std::string verb = repeat ? FRequestVerb : std::string("GET");
+    if (!repeat) FRequestBody = {};
+    const std::string_view body = FRequestBody;
+    if (!SendRequest(FLocation, verb, static_cast<uint32_t>(body.size()))) return false;
+    if (!body.empty() && WriteBody(body.data(), static_cast<uint32_t>(body.size())) == 0) return false;
+    return ReceiveResponse();
+}
+
+void THTTP::ReadSetCookies() {
+    if (!FRequest) return;
+    uint32_t index = 0;
+    for (;;) {
+        uint32_t size = 0;
+        WinHttpQueryHeaders(FRequest, WINHTTP_QUERY_SET_COOKIE, nullptr, &size, &index);
+        if (size == 0) break;
+        std::string value(size, '\0');
+        if (!WinHttpQueryHeaders(FRequest, WINHTTP_QUERY_SET_COOKIE, value.data(), &size, &index)) break;
+        value.resize(size);
+        FCookies->AddCookieText(value);
+    }
+}
+
+void THTTP::ReadHeaderInto(uint32_t infoLevel, std::string& field) {
+    field.clear();
+    if (!FRequest) return;
+    uint32_t size = 0;
+    WinHttpQueryHeaders(FRequest, infoLevel, nullptr, &size, nullptr);
+    if (size == 0) return;
+    std::string value(size, '\0');
+    if (!WinHttpQueryHeaders(FRequest, infoLevel, value.data(), &size, nullptr)) return;
+    value.resize(size);
+    field = std::move(value);
+}
+
+void THTTP::ReadDateHeader() { ReadHeaderInto(WINHTTP_QUERY_DATE, FServerDate); }
+void THTTP::ReadLocationHeader() { ReadHeaderInto(WINHTTP_QUERY_LOCATION, FLocation); }
+void THTTP::ReadRawHeaders() { ReadHeaderInto(WINHTTP_QUERY_RAW_HEADERS_CRLF, FResponseHeaders); }
+
+int THTTP::ResponseStatus() {
+    std::string status;
+    ReadHeaderInto(WINHTTP_QUERY_STATUS_CODE, status);
+    return std::atoi(status.c_str());
+}
+
+std::string THTTP::ResolveLocation(const std::string& location) const {
+    return ResolveReference(FRequestUrl.empty() ? FBaseUrl + "/" : FRequestUrl, location);
+}
+
+std::string THTTP::GetCookies() const { return FCookies->CookieHeader(); }
+
+void THTTP::SetCookies(const std::string& text) { FCookies->AddCookieText(text); }
+
+std::string THTTP::ReadBody(TCodePage codePage, uint32_t limit) {
+    std::string body;
+    char buffer[ReadChunk];
+    while (FBytesRead < limit) {
+        uint32_t count = 0;
+        if (!WinHttpReadData(FRequest, buffer, ReadChunk, &count) || FAborted || count == 0) break;
+        const uint64_t total = uint64_t(FBytesRead) + count;
+        if (total > limit) {
+            count -= static_cast<uint32_t>(total - limit);
+            FBytesRead = limit;
+        } else {
+            FBytesRead = static_cast<uint32_t>(total);
+        }
+        body.append(buffer, count); // every byte, zero bytes included
+    }
+    return DetectAndDecode(body, codePage);
+}
+
+std::string THTTP::DetectAndDecode(const std::string& body, TCodePage codePage) {
+    if (codePage != cpAuto) {
+        FCodePage = codePage;
+        return ::DecodeText(body, codePage);
+    }
+    FCodePage = cpNone;
+    std::string_view charset;
+    bool found = false;
+    // The first Content-Type header decides whenever it names a charset at all.
+    const std::string contentType = ::Between(AsciiLower(FResponseHeaders), "\ncontent-type:", "\r");
+    if (size_t at = contentType.find("charset="); at != std::string::npos) {
+        charset = std::string_view(contentType).substr(at + 8);
+        found = true;
+    }
+    if (!found) {
+        // Otherwise the body's first "charset=", and only when it stands inside a meta tag (or
+        // before any tag at all).
+        size_t at = FindNoCase(body, "charset=");
+        if (at != std::string::npos && at > 0) {
+            size_t tag = body.rfind('<', at - 1);
+            if (tag != std::string::npos && !StartsWithNoCase(std::string_view(body).substr(tag + 1), "meta"))
+                at = std::string::npos;
+        }
+        if (at != std::string::npos) {
+            charset = std::string_view(body).substr(at + 8);
+            found = true;
+        }
+    }
+    if (found) FCodePage = CodePageOfCharset(charset);
+    return ::DecodeText(body, FCodePage);
+}
+
+std::string THTTP::Get(const std::string& url, TCodePage codePage) {
+    struct Finish {
+        THTTP* http;
+        ~Finish() { http->CloseRequest(true); }
+    } finish{this};
+    FRequestBody = {};
+    if (SendRequest(url, "GET", 0) && ReceiveResponse()) return ReadBody(codePage, NoReadLimit);
+    return {};
+}
+
+std::string THTTP::Post(const std::string& url, const std::string& data, TCodePage codePage) {
+    return PostBuffer(url, data.data(), static_cast<uint32_t>(data.size()), codePage);
+}
+
+std::string THTTP::PostBuffer(const std::string& url, const void* data, uint32_t length, TCodePage codePage) {
+    struct Finish {
+        THTTP* http;
+        ~Finish() {
+            http->FRequestBody = {};
+            http->CloseRequest(true);
+        }
+    } finish{this};
+    FRequestBody = std::string_view(static_cast<const char*>(data), length);
+    if (!SendRequest(url, "POST", length)) return {};
+    if (length > 0 && WriteBody(data, length) == 0) return {};
+    if (!ReceiveResponse()) return {};
+    return ReadBody(codePage, NoReadLimit);
+}
+
+std::string THTTP::Between(std::string_view text, std::string_view startMark, std::string_view endMark) {
+    return ::Between(text, startMark, endMark);
+}
+
+std::string THTTP::SplitBetween(const std::string& text, std::string_view startMark, std::string_view endMark,
+                                std::string& rest) {
+    return ::SplitBetween(text, startMark, endMark, rest);
+}
+
+bool THTTP::CrackUrl(const std::string& url, std::string& host, std::string& path, uint16_t& port) {
+    UrlComponents parts;
+    if (!WinHttpCrackUrl(url, HostCapacity, PathCapacity, parts)) return false;
+    host = std::move(parts.host);
+    path = std::move(parts.path);
+    port = parts.port;
+    return true;
+}
+
+TDateTime THTTP::ParseHttpDate(std::string_view text) { return ::ParseHttpDate(text); }
+
+std::string THTTP::DecodeText(std::string_view text, TCodePage codePage) { return ::DecodeText(text, codePage); }
+
+std::string THTTP::EncodeText(std::string_view text, TCodePage codePage) { return ::EncodeText(text, codePage); }
+
+std::string THTTP::UrlEncode(std::string_view text, TCodePage codePage) { return ::UrlEncode(text, codePage); }
+
+std::string THTTP::UrlDecode(std::string_view text, TCodePage codePage) { return ::UrlDecode(text, codePage); }

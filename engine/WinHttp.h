@@ -1,0 +1,105 @@
+// THTTP, the HTTP session: one transport session, one cookie jar, the settings that shape every
+// request, the handles of the request in progress and what the last response brought back.
+// The class functions (Between, CrackUrl, DecodeText, ...) need no session object.
+#pragma once
+
+#include "CodePage.h"
+#include "CookieMgr_u.h"
+#include "DateTime.h"
+#include "WinHttp_h.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// A session follows at most this many redirects in all, however many requests it makes.
+constexpr int32_t MaxRedirects = 8;
+// Body bytes asked for by each read.
+constexpr uint32_t ReadChunk = 4096;
+// ReadBody's limit meaning "the whole body".
+constexpr uint32_t NoReadLimit = 0xFFFFFFFFu;
+
+// Capacities CrackUrl gives the host and path, a terminating zero included.
+constexpr size_t HostCapacity = 256;
+constexpr size_t PathCapacity = 2048;
+
+inline constexpr const char* DefaultUserAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+
+// Writes one line to the debugger output: `msg`, followed by " error:<code>" when the thread's
+// last error is not 0.
+void DebugTrace(const std::string& msg);
+// Where DebugTrace lines go: standard error by default; nullptr restores that.
+void SetDebugTraceSink(std::function<void(const std::string& line)> sink);
+
+class THTTP {
+  public:
+    // Raises std::runtime_error("InternetOpen Error!") when the transport cannot open a session.
+    THTTP(const std::string& proxy = "", const std::string& proxyUser = "", const std::string& proxyPassword = "",
+          const std::string& userAgent = "");
+    ~THTTP();
+    THTTP(const THTTP&) = delete;
+    THTTP& operator=(const THTTP&) = delete;
+
+    bool FAborted = false;              // stops the body read loop between chunks
+    std::string FBaseUrl;               // scheme://host:port of the last URL sent while auto-redirecting
+    std::string FContentType;           // POST content type; empty means form-urlencoded
+    bool FKeepAlive = false;            // the transport never reuses connections either way
+    bool FAutoRedirect = true;          // follow redirects
+    int32_t FRedirectsLeft = MaxRedirects;
+    std::string FReferer;               // referrer of every request, redirect hops included
+    std::string FExtraHeaders;          // extra header lines, each ended by CR LF
+    std::string FResponseHeaders;       // status line and headers of the last response
+    std::string FLocation;              // Location of the last response (resolved just before a hop)
+    std::string FServerDate;            // Date of the last response, as received
+    uint32_t FStartTick = 0;            // tick count at the latest send
+    uint32_t FElapsedMs = 0;            // from the latest send to the stop of the clock
+    uint32_t FBytesRead = 0;            // body bytes taken from the last response
+    TCodePage FCodePage = cpNone;       // what the last body was decoded from
+    HINTERNET FSession = nullptr;
+    HINTERNET FConnection = nullptr;
+    HINTERNET FRequest = nullptr;
+    bool FUseProxy = false;
+    std::string FProxyUser;
+    std::string FProxyPassword;
+    std::string FUserAgent;
+    std::unique_ptr<TCookieMgr> FCookies;
+    // The URL and verb of the request in progress, and the body of the POST in progress: a relative
+    // Location resolves against that URL, and a 307 or 308 sends the same method and body again.
+    std::string FRequestUrl;
+    std::string FRequestVerb;
+    std::string_view FRequestBody;
+
+    void ResetResponse();
+    bool SendRequest(const std::string& url, const std::string& verb, uint32_t totalLength);
+    uint32_t WriteBody(const void* data, uint32_t length);
+    bool ReceiveResponse();
+    std::string ReadBody(TCodePage codePage, uint32_t limit);
+    std::string DetectAndDecode(const std::string& body, TCodePage codePage);
+    void CloseRequest(bool stopClock);
+    std::string Get(const std::string& url, TCodePage codePage);
+    std::string Post(const std::string& url, const std::string& data, TCodePage codePage);
+    std::string PostBuffer(const std::string& url, const void* data, uint32_t length, TCodePage codePage);
+    std::string GetCookies() const;
+    void SetCookies(const std::string& text);
+    void ReadSetCookies();
+    void ReadDateHeader();
+    void ReadLocationHeader();
+    void ReadRawHeaders();
+    std::string ResolveLocation(const std::string& location) const;
+
+    static std::string Between(std::string_view text, std::string_view startMark, std::string_view endMark);
+    static std::string SplitBetween(const std::string& text, std::string_view startMark, std::string_view endMark,
+                                    std::string& rest);
+    static bool CrackUrl(const std::string& url, std::string& host, std::string& path, uint16_t& port);
+    static TDateTime ParseHttpDate(std::string_view text);
+    static std::string DecodeText(std::string_view text, TCodePage codePage);
+    static std::string EncodeText(std::string_view text, TCodePage codePage);
+    static std::string UrlEncode(std::string_view text, TCodePage codePage);
+    static std::string UrlDecode(std::string_view text, TCodePage codePage);
+
+  private:
+    void ReadHeaderInto(uint32_t infoLevel, std::string& field);
+    int ResponseStatus();
+};
