@@ -146,6 +146,8 @@ bool CrackHttpUrl(std::string_view url, UrlComponents& parts) {
     return true;
 }
 
+bool UsesTls(const UrlComponents& parts) { return parts.port == 443 || parts.scheme == INTERNET_SCHEME_HTTPS; }
+
 std::string EncodeRequestTarget(std::string_view objectName) {
     std::string out;
     out.reserve(objectName.size() + 1);

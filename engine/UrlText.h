@@ -11,6 +11,9 @@
 // IPv6 host comes back without brackets; a fragment is dropped). False for anything else.
 bool CrackHttpUrl(std::string_view url, UrlComponents& parts);
 
+// Requests go over TLS for the https scheme and for port 443 whatever the scheme.
+bool UsesTls(const UrlComponents& parts);
+
 // The request target for an object name: the root for an empty one, and spaces, control bytes and
 // bytes of 0x80 and above percent-encoded (those as the UTF-8 of the characters, as browsers
 // send them). Nothing else is touched.

@@ -151,7 +151,7 @@ bool THTTP::SendRequest(const std::string& urlText, const std::string& verb, uin
     FConnection = WinHttpConnect(FSession, parts.host, parts.port);
     if (!FConnection) return false;
     uint32_t flags = WINHTTP_FLAG_REFRESH;
-    if (parts.port == 443 || parts.scheme == INTERNET_SCHEME_HTTPS) flags |= WINHTTP_FLAG_SECURE;
+    if (UsesTls(parts)) flags |= WINHTTP_FLAG_SECURE;
     FRequest = WinHttpOpenRequest(FConnection, verb, objectName, FReferer, flags);
     if (!FRequest) return false;
     if (FUseProxy) {

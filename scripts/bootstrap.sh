@@ -6,7 +6,9 @@ set -eu
 PACKAGES="
 build-essential cmake pkg-config
 libicu-dev opencc libopencc-dev
+libcurl4-openssl-dev
 libgtest-dev
+nginx openssl
 "
 
 missing=""

@@ -1,0 +1,380 @@
+// The engine against a real web server: nginx, started for this suite on two loopback ports,
+// serves a GBK page over http and https and reports what a POST delivered. The https side uses
+// a certificate from a CA made for the run, so only a transport told about that CA may trust it.
+#include "support/EngineTest.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Where Debian installs the server.
+constexpr const char* NginxPath = "/usr/sbin/nginx";
+// The page, with "中文" in GBK bytes; nginx labels it "charset=gbk".
+const std::string PageBody = "<html><body>\xD6\xD0\xCE\xC4</body></html>";
+// nginx listens within a second on an idle machine; a loaded one gets some slack.
+constexpr auto StartLimit = 5s;
+// A fast shutdown takes milliseconds; after this the whole process group is killed.
+constexpr auto StopLimit = 3s;
+// Short transport timeouts keep a broken server from stalling a test for a minute.
+constexpr int ConnectTimeoutMs = 3000;
+constexpr int ProgressTimeoutMs = 5000;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    return static_cast<bool>(out.flush());
+}
+
+// Runs a shell command; "" on success, otherwise the command, its exit status and its output.
+std::string RunCommand(const std::string& command) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return "cannot run: " + command;
+    std::string output;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    const int status = pclose(pipe);
+    if (status == 0) return {};
+    return "command failed (status " + std::to_string(status) + "): " + command + "\n" + output;
+}
+
+// Two distinct ports free on 127.0.0.1 at the time of asking; both sockets stay bound until both
+// numbers are known, so the system cannot hand out the same one twice.
+bool PickTwoFreePorts(uint16_t& first, uint16_t& second) {
+    int fds[2] = {-1, -1};
+    uint16_t ports[2] = {0, 0};
+    bool ok = true;
+    for (int i = 0; i < 2 && ok; ++i) {
+        fds[i] = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        ok = fds[i] >= 0 && bind(fds[i], reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+             getsockname(fds[i], reinterpret_cast<sockaddr*>(&addr), &length) == 0;
+        ports[i] = ntohs(addr.sin_port);
+    }
+    for (int fd : fds)
+        if (fd >= 0) close(fd);
+    first = ports[0];
+    second = ports[1];
+    return ok;
+}
+
+bool Accepts(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
+}
+
+// Replaces every `key` in `text` with `value`.
+std::string ReplaceAll(std::string text, const std::string& key, const std::string& value) {
+    for (size_t at = 0; (at = text.find(key, at)) != std::string::npos; at += value.size())
+        text.replace(at, key.size(), value);
+    return text;
+}
+
+// Every path nginx writes to lies inside the temp directory. /post keeps each request body in a
+// file of its own and answers, by way of /echo, with the method, the Content-Length and
+// Content-Type that arrived and the file's name: nginx reads a body only for a module that
+// consumes it, such as the proxy.
+constexpr const char* NginxConfigTemplate = R"(@USER@
+worker_processes 1;
+pid @DIR@/nginx.pid;
+error_log @DIR@/error.log;
+events { worker_connections 64; }
+http {
+    access_log @DIR@/access.log;
+    client_body_temp_path @DIR@/client_body;
+    proxy_temp_path @DIR@/proxy;
+    fastcgi_temp_path @DIR@/fastcgi;
+    uwsgi_temp_path @DIR@/uwsgi;
+    scgi_temp_path @DIR@/scgi;
+    types { text/html html; }
+    default_type text/plain;
+    charset gbk;
+    server {
+        listen 127.0.0.1:@HTTP@;
+        listen 127.0.0.1:@HTTPS@ ssl;
+        ssl_certificate @DIR@/server.pem;
+        ssl_certificate_key @DIR@/server.key;
+        root @DIR@/www;
+        client_max_body_size 16m;
+        location = /post {
+            client_body_in_file_only on;
+            proxy_pass_request_body off;
+            proxy_set_header Content-Length "";
+            proxy_set_header X-Echo-Length $content_length;
+            proxy_set_header X-Echo-Type $content_type;
+            proxy_set_header X-Echo-File $request_body_file;
+            proxy_pass http://127.0.0.1:@HTTP@/echo;
+        }
+        location = /echo {
+            return 200 "$request_method $http_x_echo_length $http_x_echo_type\n$http_x_echo_file";
+        }
+    }
+}
+)";
+
+std::string NginxConfig(const fs::path& dir, uint16_t httpPort, uint16_t httpsPort) {
+    std::string conf = NginxConfigTemplate;
+    // As root, workers would switch to "nobody" and could not read the private temp directory.
+    conf = ReplaceAll(conf, "@USER@", geteuid() == 0 ? "user root;" : "");
+    conf = ReplaceAll(conf, "@DIR@", dir.string());
+    conf = ReplaceAll(conf, "@HTTPS@", std::to_string(httpsPort));
+    return ReplaceAll(conf, "@HTTP@", std::to_string(httpPort));
+}
+
+class NginxTest : public EngineTest {
+  protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/wendrop-nginx.XXXXXX";
+        if (!mkdtemp(pattern)) {
+            failure = "mkdtemp failed";
+            return;
+        }
+        dir = pattern;
+        failure = MakeCertificates();
+        if (failure.empty()) failure = StartServer();
+        if (!failure.empty()) TearDownTestSuite();
+    }
+
+    static void TearDownTestSuite() {
+        StopServer();
+        if (!dir.empty()) {
+            std::error_code ignored;
+            fs::remove_all(dir, ignored);
+            dir.clear();
+        }
+    }
+
+    void SetUp() override {
+        EngineTest::SetUp();
+        unsetenv("WENDROP_CA_BUNDLE");
+        if (!failure.empty()) FAIL() << failure;
+    }
+
+    void TearDown() override {
+        unsetenv("WENDROP_CA_BUNDLE");
+        EngineTest::TearDown();
+    }
+
+    static std::string HttpUrl(const std::string& path) {
+        return "http://127.0.0.1:" + std::to_string(httpPort) + path;
+    }
+    static std::string HttpsUrl(const std::string& path) {
+        return "https://127.0.0.1:" + std::to_string(httpsPort) + path;
+    }
+    static fs::path CaFile() { return dir / "ca.pem"; }
+
+    static void ShortTimeouts(THTTP& http) {
+        WinHttpSetTimeouts(http.FSession, ConnectTimeoutMs, ProgressTimeoutMs);
+    }
+
+    static inline fs::path dir;
+    static inline pid_t pid = -1;
+    static inline uint16_t httpPort = 0;
+    static inline uint16_t httpsPort = 0;
+    static inline std::string failure; // why the server could not be set up; fails every test
+
+  private:
+    // A CA and a server certificate it signed for 127.0.0.1 and localhost, valid for a day.
+    static std::string MakeCertificates() {
+        const std::string d = "'" + dir.string() + "'";
+        const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+        if (!WriteFile(dir / "server.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
+                                           "basicConstraints=CA:FALSE\n"
+                                           "extendedKeyUsage=serverAuth\n"))
+            return "cannot write server.ext";
+        for (const std::string& command : {
+                 "openssl req -x509" + ec + " -days 1 -subj '/CN=Wendrop Test CA' -keyout " + d +
+                     "/ca.key -out " + d + "/ca.pem",
+                 "openssl req -new" + ec + " -subj '/CN=127.0.0.1' -keyout " + d + "/server.key -out " + d +
+                     "/server.csr",
+                 "openssl x509 -req -days 1 -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d +
+                     "/ca.key -CAcreateserial -extfile " + d + "/server.ext -out " + d + "/server.pem",
+             }) {
+            if (std::string error = RunCommand(command); !error.empty()) return error;
+        }
+        return {};
+    }
+
+    static std::string ServerLogs() {
+        return "\nerror.log:\n" + ReadFile(dir / "error.log") + "\nnginx output:\n" +
+               ReadFile(dir / "nginx.out");
+    }
+
+    // Runs nginx in the foreground as a child in its own process group, and waits until both
+    // ports accept connections.
+    static std::string StartServer() {
+        if (!PickTwoFreePorts(httpPort, httpsPort)) return "no free loopback ports";
+        std::error_code ec;
+        fs::create_directory(dir / "www", ec);
+        if (ec || !WriteFile(dir / "www" / "index.html", PageBody)) return "cannot write the page";
+        if (!WriteFile(dir / "nginx.conf", NginxConfig(dir, httpPort, httpsPort)))
+            return "cannot write nginx.conf";
+
+        const std::string d = dir.string();
+        const std::string conf = d + "/nginx.conf";
+        const std::string errorLog = d + "/error.log";
+        const std::string out = d + "/nginx.out";
+        std::vector<std::string> args = {NginxPath, "-p", d, "-c", conf, "-e", errorLog, "-g", "daemon off;"};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        pid_t child = -1;
+        const int spawned = posix_spawn(&child, NginxPath, &actions, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return std::string("cannot start ") + NginxPath + ": " + std::strerror(spawned);
+        pid = child;
+
+        const auto deadline = std::chrono::steady_clock::now() + StartLimit;
+        for (;;) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                const std::string how = WIFEXITED(status) ? "with code " + std::to_string(WEXITSTATUS(status))
+                                                          : "on signal " + std::to_string(WTERMSIG(status));
+                return "nginx exited " + how + " before listening" + ServerLogs();
+            }
+            if (Accepts(httpPort) && Accepts(httpsPort)) return {};
+            if (std::chrono::steady_clock::now() >= deadline)
+                return "nginx did not listen within " + std::to_string(StartLimit.count()) + " s" +
+                       ServerLogs();
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    static void StopServer() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + StopLimit;
+        while (waitpid(pid, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                kill(-pid, SIGKILL); // the master and any worker it left behind
+                waitpid(pid, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        pid = -1;
+    }
+};
+
+TEST_F(NginxTest, GetOverHttpReturnsThePageBytesAndTheirCodePage) {
+    THTTP http;
+    ShortTimeouts(http);
+    EXPECT_EQ(http.Get(HttpUrl("/"), cpAuto), PageBody);
+    EXPECT_EQ(http.FCodePage, cpGBK);
+    EXPECT_EQ(http.FBytesRead, PageBody.size());
+    EXPECT_EQ(http.FResponseHeaders.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << http.FResponseHeaders;
+    EXPECT_NE(http.FResponseHeaders.find("\r\nServer: nginx"), std::string::npos) << http.FResponseHeaders;
+    EXPECT_NE(http.FResponseHeaders.find("\r\nContent-Type: text/html; charset=gbk\r\n"), std::string::npos)
+        << http.FResponseHeaders;
+    EXPECT_TRUE(http.FResponseHeaders.ends_with("\r\n\r\n")) << http.FResponseHeaders;
+    EXPECT_TRUE(http.FServerDate.ends_with(" GMT")) << http.FServerDate;
+    EXPECT_TRUE(trace.empty()) << testing::PrintToString(trace);
+}
+
+// Bodies of all sizes reach the server whole: nginx saves each one to a file the test then reads.
+TEST_F(NginxTest, PostOverHttpDeliversTheBodyWithItsLengthAndType) {
+    std::string binary(3 * 1024 * 1024 + 17, '\0'); // several write chunks, zero bytes included
+    uint32_t state = 12345;
+    for (char& c : binary) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"empty", ""},
+        {"form with GBK escapes", "a=1&b=%D6%D0%CE%C4"},
+        {"3 MiB of binary", binary},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        trace.clear();
+        THTTP http;
+        ShortTimeouts(http);
+        const std::string reply = http.Post(HttpUrl("/post"), c.body, cpNone);
+        const std::string expectedHead =
+            "POST " + std::to_string(c.body.size()) + " application/x-www-form-urlencoded\n";
+        ASSERT_EQ(reply.substr(0, expectedHead.size()), expectedHead) << reply;
+        const fs::path saved = reply.substr(expectedHead.size());
+        ASSERT_EQ(saved.parent_path(), dir / "client_body") << reply;
+        const std::string received = ReadFile(saved);
+        EXPECT_TRUE(received == c.body) << "nginx saved " << received.size() << " bytes that differ from the "
+                                        << c.body.size() << " sent";
+        EXPECT_TRUE(trace.empty()) << testing::PrintToString(trace);
+    }
+}
+
+TEST_F(NginxTest, GetOverHttpsTrustsTheCaNamedByTheEnvironment) {
+    setenv("WENDROP_CA_BUNDLE", CaFile().c_str(), 1);
+    THTTP http;
+    ShortTimeouts(http);
+    EXPECT_EQ(http.Get(HttpsUrl("/"), cpAuto), PageBody);
+    EXPECT_EQ(http.FCodePage, cpGBK);
+    EXPECT_EQ(http.FResponseHeaders.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << http.FResponseHeaders;
+    EXPECT_TRUE(trace.empty()) << testing::PrintToString(trace);
+}
+
+TEST_F(NginxTest, GetOverHttpsFailsAsASecureFailureWithoutTheCa) {
+    THTTP http;
+    ShortTimeouts(http);
+    EXPECT_EQ(http.Get(HttpsUrl("/"), cpAuto), "");
+    EXPECT_EQ(http.FResponseHeaders, "");
+    EXPECT_EQ(trace, (std::vector<std::string>{"SendRequest Fail! error:12175"}));
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+// Failures, timeouts and proxies: where the transport reports what, and that no wait is unbounded.
+#include "support/EngineTest.h"
+#include "support/ScriptedServer.h"
+
+#include <chrono>
+
+using testing_server::ReceivedRequest;
+using testing_server::Reply;
+using testing_server::ScriptedServer;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class TransportTest : public EngineTest {
+  protected:
+    // A session whose silence timeout is short enough for a test.
+    static void ShortTimeouts(THTTP& http) { WinHttpSetTimeouts(http.FSession, 2000, 300); }
+};
+
+TEST_F(TransportTest, ResponseFailuresAreTracedWithTheirErrorCodes) {
+    struct {
+        const char* name;
+        Reply reply;
+        const char* traceLine;
+    } const cases[] = {
+        {"silent server", Reply::Silent(), "RecvReponse Fail! error:12002"},
+        {"closed without a reply", Reply::Raw(""), "RecvReponse Fail! error:12152"},
+        {"no status line", Reply::Raw("hello there\r\n\r\n"), "RecvReponse Fail! error:12152"},
+        {"headers cut short", Reply::Raw("HTTP/1.1 200 OK\r\nServer: x\r\n"), "RecvReponse Fail! error:12030"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer s{c.reply};
+        THTTP http;
+        ShortTimeouts(http);
+        trace.clear();
+        auto start = Clock::now();
+        EXPECT_EQ(http.Get(s.Url("/"), cpAuto), "") << c.name;
+        EXPECT_LT(Clock::now() - start, 5s) << c.name;
+        EXPECT_EQ(trace, std::vector<std::string>{c.traceLine}) << c.name;
+        EXPECT_EQ(http.FResponseHeaders, "") << c.name;
+    }
+}
+
+TEST_F(TransportTest, StalledBodyEndsAfterTheSilenceTimeoutWithWhatCame) {
+    Reply reply = Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst part");
+    reply.end = Reply::End::Hold;
+    ScriptedServer s{reply};
+    THTTP http;
+    ShortTimeouts(http);
+    auto start = Clock::now();
+    EXPECT_EQ(http.Get(s.Url("/"), cpNone), "first part");
+    EXPECT_LT(Clock::now() - start, 5s);
+}
+
+TEST_F(TransportTest, SlowButSteadyServerIsNotCutOff) {
+    Reply reply = Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n");
+    for (char c : std::string("drips!")) reply.Then(std::string(1, c), 100ms);
+    ScriptedServer s{reply};
+    THTTP http;
+    ShortTimeouts(http);
+    EXPECT_EQ(http.Get(s.Url("/"), cpNone), "drips!");
+    EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(TransportTest, ResetInTheMiddleOfTheBodyKeepsWhatCame) {
+    Reply reply = Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial");
+    reply.end = Reply::End::Reset;
+    ScriptedServer s{reply};
+    THTTP http;
+    EXPECT_EQ(http.Get(s.Url("/"), cpNone), "partial");
+}
+
+TEST_F(TransportTest, HttpsToAPlainServerFailsAsATlsFailureAtSend) {
+    // The server answers in plain HTTP at once; over TLS that is no handshake, while plain HTTP
+    // to the same port succeeds.
+    Reply reply = Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    reply.skipRequest = true;
+    ScriptedServer s{reply};
+    THTTP http;
+    ShortTimeouts(http);
+    EXPECT_EQ(http.Get("https://127.0.0.1:" + std::to_string(s.Port()) + "/", cpNone), "");
+    EXPECT_EQ(trace, std::vector<std::string>{"SendRequest Fail! error:12175"});
+    EXPECT_EQ(http.Get("http://127.0.0.1:" + std::to_string(s.Port()) + "/", cpNone), "ok");
+}
+
+TEST_F(TransportTest, NamedProxyGetsTheAbsoluteUrlAndTheCredentials) {
+    ScriptedServer proxy{Reply::Http("200 OK", {}, "via proxy")};
+    THTTP http("127.0.0.1:" + std::to_string(proxy.Port()), "user", "pass");
+    EXPECT_EQ(http.Get("http://origin.example:8080/p?q=1", cpNone), "via proxy");
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    ReceivedRequest r = proxy.Requests()[0];
+    EXPECT_EQ(r.requestLine, "GET http://origin.example:8080/p?q=1 HTTP/1.1");
+    EXPECT_EQ(r.Header("Host"), "origin.example:8080");
+    EXPECT_EQ(r.Header("Proxy-Authorization"), "Basic dXNlcjpwYXNz");
+    EXPECT_FALSE(r.HasHeader("Proxy-Connection"));
+}
+
+TEST_F(TransportTest, ProxyFromTheEnvironmentIsUsedWithoutANamedOne) {
+    ScriptedServer proxy{Reply::Http("200 OK", {}, "env proxy")};
+    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
+    THTTP http;
+    std::string body = http.Get("http://origin.example/x", cpNone);
+    unsetenv("http_proxy");
+    EXPECT_EQ(body, "env proxy");
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_EQ(proxy.Requests()[0].target, "http://origin.example/x");
+}
+
+} // namespace
