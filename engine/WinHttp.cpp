@@ -9,7 +9,7 @@
 
 namespace {
 
-std::function<void(const std::string&)> TraceSink;
+DebugTraceSink TraceSink;
 
 std::string AsciiUpper(std::string_view s) {
     std::string out(s);
@@ -58,6 +58,12 @@ TCodePage CodePageOfCharset(std::string_view value) {
     return cpNone;
 }
 
+// A body that needs no conversion is handed on without a copy: bodies can be very large.
+std::string Decoded(std::string body, TCodePage codePage) {
+    if (codePage == cpUTF8 || codePage == cpBig5) return ::DecodeText(body, codePage);
+    return body;
+}
+
 bool IsFollowedRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -75,7 +81,9 @@ void DebugTrace(const std::string& msg) {
     }
 }
 
-void SetDebugTraceSink(std::function<void(const std::string& line)> sink) { TraceSink = std::move(sink); }
+void SetDebugTraceSink(DebugTraceSink sink) { TraceSink = std::move(sink); }
+
+DebugTraceSink GetDebugTraceSink() { return TraceSink; }
 
 THTTP::THTTP(const std::string& proxy, const std::string& proxyUser, const std::string& proxyPassword,
              const std::string& userAgent) {
@@ -274,13 +282,13 @@ std::string THTTP::ReadBody(TCodePage codePage, uint32_t limit) {
         }
         body.append(buffer, count); // every byte, zero bytes included
     }
-    return DetectAndDecode(body, codePage);
+    return DetectAndDecode(std::move(body), codePage);
 }
 
-std::string THTTP::DetectAndDecode(const std::string& body, TCodePage codePage) {
+std::string THTTP::DetectAndDecode(std::string body, TCodePage codePage) {
     if (codePage != cpAuto) {
         FCodePage = codePage;
-        return ::DecodeText(body, codePage);
+        return Decoded(std::move(body), codePage);
     }
     FCodePage = cpNone;
     std::string_view charset;
@@ -306,7 +314,7 @@ std::string THTTP::DetectAndDecode(const std::string& body, TCodePage codePage) 
         }
     }
     if (found) FCodePage = CodePageOfCharset(charset);
-    return ::DecodeText(body, FCodePage);
+    return Decoded(std::move(body), FCodePage);
 }
 
 std::string THTTP::Get(const std::string& url, TCodePage codePage) {

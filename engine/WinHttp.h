@@ -31,7 +31,9 @@ inline constexpr const char* DefaultUserAgent = "Mozilla/5.0 (compatible; MSIE 9
 // last error is not 0.
 void DebugTrace(const std::string& msg);
 // Where DebugTrace lines go: standard error by default; nullptr restores that.
-void SetDebugTraceSink(std::function<void(const std::string& line)> sink);
+using DebugTraceSink = std::function<void(const std::string& line)>;
+void SetDebugTraceSink(DebugTraceSink sink);
+DebugTraceSink GetDebugTraceSink();
 
 class THTTP {
   public:
@@ -76,7 +78,7 @@ class THTTP {
     uint32_t WriteBody(const void* data, uint32_t length);
     bool ReceiveResponse();
     std::string ReadBody(TCodePage codePage, uint32_t limit);
-    std::string DetectAndDecode(const std::string& body, TCodePage codePage);
+    std::string DetectAndDecode(std::string body, TCodePage codePage);
     void CloseRequest(bool stopClock);
     std::string Get(const std::string& url, TCodePage codePage);
     std::string Post(const std::string& url, const std::string& data, TCodePage codePage);

@@ -1,0 +1,109 @@
+#include "Submission.h"
+
+#include "FuncLib.h"
+#include "ViewText.h"
+#include "WinHttp.h"
+
+#include <charconv>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+std::string AsciiLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The header editor's lines as the session takes them: the "useragent" line (key in any case)
+// is the user agent, every other line an extra header "key: value".
+void SplitHeaderLines(const std::vector<std::string>& lines, std::string& userAgent, std::string& extraHeaders) {
+    for (const std::string& line : lines) {
+        std::string value;
+        std::string key = SplitBetween(line, "", "=", value);
+        if (AsciiLower(key) == "useragent")
+            userAgent = value;
+        else
+            extraHeaders += key + ": " + value + "\r\n";
+    }
+}
+
+// Collects the debugger lines written while it lives, and passes them on as before.
+class TraceCollector {
+  public:
+    explicit TraceCollector(std::vector<std::string>& lines) : previous_(GetDebugTraceSink()) {
+        SetDebugTraceSink([this, &lines](const std::string& line) {
+            lines.push_back(line);
+            if (previous_) {
+                previous_(line);
+            } else {
+                std::fprintf(stderr, "%s\n", line.c_str());
+            }
+        });
+    }
+    ~TraceCollector() { SetDebugTraceSink(previous_); }
+    TraceCollector(const TraceCollector&) = delete;
+    TraceCollector& operator=(const TraceCollector&) = delete;
+
+  private:
+    DebugTraceSink previous_;
+};
+
+} // namespace
+
+std::string AddressToFetch(const std::string& urlField) {
+    return urlField.compare(0, 7, "http://") == 0 ? urlField : "http://" + urlField;
+}
+
+std::string StatusText(size_t viewLength, uint32_t elapsedMs, const std::string& server, const std::string& date,
+                       char decimalSeparator) {
+    // Kilobytes of 1000 bytes, two decimals; to_chars is independent of the process locale.
+    char size[64];
+    auto end = std::to_chars(size, size + sizeof size, viewLength / 1000.0, std::chars_format::fixed, 2).ptr;
+    std::string sizeText(size, end);
+    for (char& c : sizeText)
+        if (c == '.') c = decimalSeparator;
+    return " " + sizeText + "KB / " + std::to_string(static_cast<int32_t>(elapsedMs)) + "ms / " + server + " / " +
+           date;
+}
+
+SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** current) {
+    std::string userAgent, extraHeaders;
+    if (settings.customHeader) SplitHeaderLines(settings.headerLines, userAgent, extraHeaders);
+
+    SubmissionResult result;
+    TraceCollector collector(result.trace);
+    auto http = std::make_unique<THTTP>("", "", "", userAgent);
+    struct Release {
+        THTTP** current;
+        ~Release() {
+            if (current) *current = nullptr;
+        }
+    } release{current};
+    if (current) *current = http.get();
+
+    http->FExtraHeaders = extraHeaders;
+    if (settings.customCookie) http->SetCookies(settings.cookieText);
+    http->FAutoRedirect = settings.autoRedirect;
+    const TCodePage codePage = settings.autoCodePage ? cpAuto : cpNone;
+    const std::string address = AddressToFetch(settings.url);
+    http->FReferer = settings.referer;
+    result.body = settings.method == "GET" ? http->Get(address, codePage)
+                                           : http->Post(address, settings.postData, codePage);
+
+    result.codePage = http->FCodePage;
+    result.caption = std::string("HTML-") + CodePageName(http->FCodePage);
+    const TDateTime serverDate = THTTP::ParseHttpDate(http->FServerDate);
+    result.date = serverDate != 0 ? FormatDateTime(serverDate) : std::string();
+    result.server = THTTP::Between(http->FResponseHeaders, "Server:", "\r\n");
+    result.elapsedMs = http->FElapsedMs;
+    result.statusText =
+        StatusText(ViewReadBackLength(result.body), result.elapsedMs, result.server, result.date, settings.decimalSeparator);
+    result.cookieBoxWritten = !settings.customCookie;
+    result.cookieText = settings.customCookie ? settings.cookieText : http->GetCookies();
+    result.headersText = http->FResponseHeaders;
+    result.refererText = http->FLocation;
+    result.received = !http->FResponseHeaders.empty();
+    return result;
+}

@@ -1,0 +1,12 @@
+// The response view's text as the rest of the program reads it back: lines split at CR LF, lone
+// CR and lone LF, joined by CR LF, with no line break after the last line. Zero bytes are kept,
+// since the view keeps every byte.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+std::string ViewReadBack(std::string_view text);
+
+// The length of ViewReadBack(text), without building it.
+size_t ViewReadBackLength(std::string_view text);

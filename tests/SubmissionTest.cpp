@@ -1,0 +1,221 @@
+// One submission, as the window's Submit runs it, against scripted loopback servers.
+#include "Submission.h"
+#include "ViewText.h"
+#include "support/EngineTest.h"
+#include "support/ScriptedServer.h"
+
+#include <stdexcept>
+
+using testing_server::ReceivedRequest;
+using testing_server::Reply;
+using testing_server::ScriptedServer;
+
+namespace {
+
+class SubmissionTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        // Each call of the clock advances it by 10 ms, so elapsed times are known.
+        SetTickSourceForTesting([this] { return tick_ += 10; });
+    }
+    SubmissionSettings Settings(const std::string& path = "/") {
+        SubmissionSettings s;
+        s.url = "127.0.0.1:" + std::to_string(server.Port()) + path;
+        return s;
+    }
+    ReceivedRequest OnlyRequest() {
+        auto requests = server.Requests();
+        EXPECT_EQ(requests.size(), 1u);
+        return requests.empty() ? ReceivedRequest{} : requests.front();
+    }
+
+    std::vector<std::string> responseHeaders{"Server: demo", "Date: Sun, 06 Nov 1994 08:49:37 GMT",
+                                             "Set-Cookie: sid=abc; path=/"};
+    std::string responseBody = std::string(1500, 'x');
+    ScriptedServer server{[this](const ReceivedRequest&) { return Reply::Http("200 OK", responseHeaders, responseBody); }};
+
+  private:
+    uint32_t tick_ = 0;
+};
+
+TEST(SubmissionText, AddressGetsTheSchemeUnlessItBeginsWithItExactly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"example.com/x", "http://example.com/x"},
+        {"http://example.com/", "http://example.com/"},
+        {"HTTP://example.com/", "http://HTTP://example.com/"},
+        {"https://example.com/", "http://https://example.com/"},
+        {"http:/", "http://http:/"},
+        {"", "http://"},
+        {" http://x", "http:// http://x"},
+    };
+    for (const auto& [field, fetched] : cases) EXPECT_EQ(AddressToFetch(field), fetched) << field;
+}
+
+TEST(SubmissionText, StatusTextHasTwoDecimalsOfThousandsAndTheGivenSeparator) {
+    EXPECT_EQ(StatusText(1500, 231, " demo", "1994-11-06 16:49:37", '.'), " 1.50KB / 231ms /  demo / 1994-11-06 16:49:37");
+    EXPECT_EQ(StatusText(0, 0, "", "", '.'), " 0.00KB / 0ms /  / ");
+    EXPECT_EQ(StatusText(123456, 5, "", "", ','), " 123,46KB / 5ms /  / ");
+    EXPECT_EQ(StatusText(1, 0xFFFFFFFFu, "", "", '.'), " 0.00KB / -1ms /  / "); // a signed decimal
+}
+
+TEST(SubmissionText, ViewReadsBackWithCrLfAndNoFinalBreak) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\nb", "a\r\nb"},     {"a\rb", "a\r\nb"},         {"a\r\nb\r\n", "a\r\nb"},
+        {"a\n\n", "a\r\n"},     {"\n", ""},                 {"", ""},
+        {std::string("a\0b\n", 4), std::string("a\0b", 3)}, {"a\r\r\nb", "a\r\n\r\nb"},
+    };
+    for (const auto& [text, readBack] : cases) {
+        EXPECT_EQ(ViewReadBack(text), readBack);
+        EXPECT_EQ(ViewReadBackLength(text), readBack.size());
+    }
+}
+
+TEST_F(SubmissionTest, ResultsFillEveryOutputOfTheWindow) {
+    SubmissionResult r = RunSubmission(Settings("/page"));
+    EXPECT_EQ(r.body, responseBody);
+    EXPECT_EQ(r.caption, "HTML-cpNone");
+    EXPECT_EQ(r.statusText, " 1.50KB / 10ms /  demo / 1994-11-06 16:49:37");
+    EXPECT_EQ(r.server, " demo");
+    EXPECT_EQ(r.date, "1994-11-06 16:49:37");
+    EXPECT_TRUE(r.cookieBoxWritten);
+    EXPECT_EQ(r.cookieText, "sid=abc");
+    EXPECT_EQ(r.headersText.substr(0, 17), "HTTP/1.1 200 OK\r\n");
+    EXPECT_EQ(r.refererText, "");
+    EXPECT_TRUE(r.received);
+    EXPECT_TRUE(r.trace.empty());
+    EXPECT_EQ(OnlyRequest().requestLine, "GET /page HTTP/1.1");
+}
+
+TEST_F(SubmissionTest, MethodTextGetSendsAGetAndAnythingElseAPost) {
+    for (const char* method : {"GET", "POST", "get", "Get", "GET ", ""}) {
+        ScriptedServer local{Reply::Http("200 OK", {}, "ok")};
+        SubmissionSettings s;
+        s.url = local.Url("/m");
+        s.method = method;
+        s.postData = "a=1";
+        RunSubmission(s);
+        auto requests = local.Requests();
+        ASSERT_EQ(requests.size(), 1u) << method;
+        const bool get = std::string(method) == "GET";
+        EXPECT_EQ(requests[0].method, get ? "GET" : "POST") << method;
+        EXPECT_EQ(requests[0].body, get ? "" : "a=1") << method;
+    }
+}
+
+TEST_F(SubmissionTest, CustomHeaderLinesGiveTheUserAgentAndExtraHeaders) {
+    struct {
+        const char* name;
+        std::vector<std::string> lines;
+        bool on;
+        const char* userAgent;
+        std::vector<std::pair<std::string, std::string>> headers; // expected among the request's
+        std::vector<std::string> absent;
+    } const cases[] = {
+        {"user agent line", {"UserAgent=Baiduspider"}, true, "Baiduspider", {}, {}},
+        {"key in any case", {"USERAGENT=Agent/2"}, true, "Agent/2", {}, {}},
+        {"empty user agent", {"UserAgent="}, true, DefaultUserAgent, {}, {}},
+        {"extra lines in order", {"Accept=text/html", "X-A=1=2"}, true, DefaultUserAgent,
+         {{"Accept", "text/html"}, {"X-A", "1=2"}}, {}},
+        {"User-Agent with a hyphen is an ordinary header", {"User-Agent=x"}, true, "x", {}, {}},
+        {"a line without = has no name and is not sent", {"justtext", "X-B=2"}, true, DefaultUserAgent,
+         {{"X-B", "2"}}, {"justtext"}},
+        {"switch off ignores the lines", {"UserAgent=Baiduspider", "X-C=3"}, false, DefaultUserAgent, {}, {"X-C"}},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer local{Reply::Http("200 OK", {}, "ok")};
+        SubmissionSettings s;
+        s.url = local.Url("/");
+        s.customHeader = c.on;
+        s.headerLines = c.lines;
+        RunSubmission(s);
+        auto requests = local.Requests();
+        ASSERT_EQ(requests.size(), 1u) << c.name;
+        EXPECT_EQ(requests[0].Header("User-Agent"), c.userAgent) << c.name;
+        for (const auto& [name, value] : c.headers) EXPECT_EQ(requests[0].Header(name), value) << c.name;
+        for (const auto& name : c.absent) EXPECT_FALSE(requests[0].HasHeader(name)) << c.name;
+        EXPECT_EQ(requests[0].head.find("justtext"), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(SubmissionTest, CustomCookiesGoOutAndTheCookieBoxKeepsTheUsersText) {
+    SubmissionSettings s = Settings();
+    s.customCookie = true;
+    s.cookieText = "mine=1; other=2";
+    SubmissionResult r = RunSubmission(s);
+    EXPECT_EQ(OnlyRequest().Header("Cookie"), "mine=1; other=2");
+    EXPECT_FALSE(r.cookieBoxWritten);
+    EXPECT_EQ(r.cookieText, "mine=1; other=2");
+}
+
+TEST_F(SubmissionTest, CookieBoxShowsTheJarWhenCustomCookiesAreOff) {
+    SubmissionSettings s = Settings();
+    s.cookieText = "ignored=1";
+    SubmissionResult r = RunSubmission(s);
+    EXPECT_FALSE(OnlyRequest().HasHeader("Cookie"));
+    EXPECT_EQ(r.cookieText, "sid=abc");
+}
+
+TEST_F(SubmissionTest, SizeCountsTheBodyAsTheViewReadsItBack) {
+    responseBody = std::string(999, 'x') + "\n" + std::string(500, 'y') + "\n"; // 1501 bytes
+    responseHeaders = {"server: lower-case name"};
+    SubmissionResult r = RunSubmission(Settings());
+    // 999 + CR LF + 500, the final break dropped; a lower-case "server:" is not found.
+    EXPECT_EQ(r.statusText, " 1.50KB / 10ms /  / ");
+}
+
+TEST_F(SubmissionTest, RefererFieldBecomesTheLastLocation) {
+    responseHeaders = {"Location: relative/next"};
+    SubmissionSettings s = Settings();
+    s.autoRedirect = false;
+    s.referer = "http://before.example/";
+    SubmissionResult r = RunSubmission(s);
+    EXPECT_EQ(OnlyRequest().Header("Referer"), "http://before.example/");
+    EXPECT_EQ(r.refererText, "relative/next");
+}
+
+TEST_F(SubmissionTest, FailedRequestGivesEmptyResults) {
+    for (const char* url : {"", "127.0.0.1:1/"}) {
+        SubmissionSettings s;
+        s.url = url;
+        s.cookieText = "kept?";
+        SubmissionResult r = RunSubmission(s);
+        EXPECT_EQ(r.body, "") << url;
+        EXPECT_EQ(r.caption, "HTML-cpNone") << url;
+        EXPECT_EQ(r.statusText.substr(0, 10), " 0.00KB / ") << url;
+        EXPECT_EQ(r.statusText.substr(r.statusText.size() - 8), "ms /  / ") << url;
+        EXPECT_TRUE(r.cookieBoxWritten) << url;
+        EXPECT_EQ(r.cookieText, "") << url;
+        EXPECT_EQ(r.headersText, "") << url;
+        EXPECT_EQ(r.refererText, "") << url;
+        EXPECT_FALSE(r.received) << url;
+    }
+}
+
+TEST_F(SubmissionTest, SessionThatCannotOpenEscapesAndLeavesNoCurrentSession) {
+    THTTP* current = reinterpret_cast<THTTP*>(0x1);
+    SubmissionSettings s = Settings();
+    s.customHeader = true;
+    s.headerLines = {"UserAgent=broken\nagent"};
+    try {
+        RunSubmission(s, &current);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "InternetOpen Error!");
+    }
+    EXPECT_TRUE(server.Requests().empty());
+
+    current = nullptr;
+    RunSubmission(Settings(), &current);
+    EXPECT_EQ(current, nullptr);
+}
+
+TEST_F(SubmissionTest, TraceLinesOfTheSubmissionAreCollectedAndPassedOn) {
+    SubmissionSettings s;
+    s.url = "127.0.0.1:1/";
+    SubmissionResult r = RunSubmission(s);
+    EXPECT_EQ(r.trace, std::vector<std::string>{"SendRequest Fail! error:12029"});
+    EXPECT_EQ(trace, r.trace); // the sink installed before still gets them
+}
+
+} // namespace
