@@ -22,6 +22,8 @@ class HeaderList {
     HeaderList();
 
     const std::vector<std::string>& Lines() const { return lines_; }
+    // Removes every line, the built-in one included.
+    void Clear() { lines_.clear(); }
     int Count() const { return static_cast<int>(lines_.size()); }
 
     // The text before the first "=" of line `index`, and everything after it; a line without
