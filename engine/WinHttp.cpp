@@ -4,7 +4,10 @@
 #include "UrlCodec.h"
 #include "UrlText.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -269,10 +272,13 @@ void THTTP::SetCookies(const std::string& text) { FCookies->AddCookieText(text);
 
 std::string THTTP::ReadBody(TCodePage codePage, uint32_t limit) {
     std::string body;
-    char buffer[ReadChunk];
+    ReserveForBody(body);
+    size_t used = 0;
     while (FBytesRead < limit) {
+        // Read straight into the text: a body can be very large, and each copy costs.
+        body.resize(used + ReadChunk);
         uint32_t count = 0;
-        if (!WinHttpReadData(FRequest, buffer, ReadChunk, &count) || FAborted || count == 0) break;
+        if (!WinHttpReadData(FRequest, body.data() + used, ReadChunk, &count) || FAborted || count == 0) break;
         const uint64_t total = uint64_t(FBytesRead) + count;
         if (total > limit) {
             count -= static_cast<uint32_t>(total - limit);
@@ -280,9 +286,22 @@ std::string THTTP::ReadBody(TCodePage codePage, uint32_t limit) {
         } else {
             FBytesRead = static_cast<uint32_t>(total);
         }
-        body.append(buffer, count); // every byte, zero bytes included
+        used += count; // every byte, zero bytes included
     }
+    body.resize(used);
     return DetectAndDecode(std::move(body), codePage);
+}
+
+// Room for the announced body, so it never has to be copied while it grows. Only room is taken
+// from the announcement: the body is still read until the transport reports its end.
+void THTTP::ReserveForBody(std::string& body) const {
+    const std::string length = ::Between(AsciiLower(FResponseHeaders), "\ncontent-length:", "\r");
+    const unsigned long long announced = std::strtoull(length.c_str(), nullptr, 10);
+    try {
+        body.reserve(static_cast<size_t>(std::min<unsigned long long>(announced, MaxBodyReservation)) + ReadChunk);
+    } catch (const std::bad_alloc&) {
+        // The body then grows as it comes.
+    }
 }
 
 std::string THTTP::DetectAndDecode(std::string body, TCodePage codePage) {

@@ -18,6 +18,8 @@
 constexpr int32_t MaxRedirects = 8;
 // Body bytes asked for by each read.
 constexpr uint32_t ReadChunk = 4096;
+// The most room taken ahead for a body from its announced length; a larger body still grows.
+constexpr uint64_t MaxBodyReservation = 1ull << 30;
 // ReadBody's limit meaning "the whole body".
 constexpr uint32_t NoReadLimit = 0xFFFFFFFFu;
 
@@ -103,5 +105,6 @@ class THTTP {
 
   private:
     void ReadHeaderInto(uint32_t infoLevel, std::string& field);
+    void ReserveForBody(std::string& body) const;
     int ResponseStatus();
 };

@@ -144,3 +144,39 @@ TEST(CodePage, Big5BodyDecodingKeepsZeroBytes) {
 }
 
 } // namespace
+
+namespace {
+
+// Text with one invalid byte at its end goes through ICU as a whole, so comparing both shows the
+// table-driven path for well-formed text gives ICU's result byte for byte.
+TEST(CodePage, FastPathsAgreeWithIcuForEveryCharacter) {
+    std::string utf8;
+    for (uint32_t cp = 1; cp <= 0x10FFFF; cp += (cp < 0x10000 ? 1 : 97)) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        std::string ch;
+        if (cp < 0x80) ch = {static_cast<char>(cp)};
+        else if (cp < 0x800) ch = {static_cast<char>(0xC0 | cp >> 6), static_cast<char>(0x80 | (cp & 0x3F))};
+        else if (cp < 0x10000)
+            ch = {static_cast<char>(0xE0 | cp >> 12), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                  static_cast<char>(0x80 | (cp & 0x3F))};
+        else
+            ch = {static_cast<char>(0xF0 | cp >> 18), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                  static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+        utf8 += ch;
+    }
+    const std::string local = Utf8ToLocal(utf8);
+    EXPECT_EQ(Utf8ToLocal(utf8 + "\xFF"), local + "?");
+    EXPECT_EQ(LocalToUtf8(local + "\x80"), LocalToUtf8(local) + "?");
+    EXPECT_EQ(LocalToUtf8(local), utf8);
+    EXPECT_EQ(LocalToBig5(local + "\x80"), LocalToBig5(local) + "?");
+
+    // Every two-byte local code, including those that only decode one way.
+    std::string twoByte;
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+        for (int trail = 0x40; trail <= 0xFE; ++trail)
+            if (trail != 0x7F) twoByte += {static_cast<char>(lead), static_cast<char>(trail)};
+    EXPECT_EQ(LocalToUtf8(twoByte + "\x80"), LocalToUtf8(twoByte) + "?");
+    EXPECT_EQ(LocalToBig5(twoByte + "\x80"), LocalToBig5(twoByte) + "?");
+}
+
+} // namespace

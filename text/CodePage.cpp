@@ -1,5 +1,7 @@
 #include "CodePage.h"
 
+#include "FastCodec.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
@@ -160,7 +162,13 @@ std::string EncodeText(std::string_view text, TCodePage codePage) {
     }
 }
 
-std::string Utf8ToLocal(std::string_view utf8) { return Convert(utf8, Utf8Converter(), LocalConverter()); }
+// Well-formed text takes the table-driven path; anything else goes through ICU as a whole, so the
+// substitution of invalid input is ICU's.
+std::string Utf8ToLocal(std::string_view utf8) {
+    std::string local;
+    if (FastUtf8ToLocal(utf8, local)) return local;
+    return Convert(utf8, Utf8Converter(), LocalConverter());
+}
 
 bool IsValidUtf8(std::string_view utf8) {
     for (size_t i = 0; i < utf8.size();) {
@@ -188,9 +196,17 @@ bool Utf8ToLocalStrict(std::string_view utf8, std::string& local) {
     return true;
 }
 
-std::string LocalToUtf8(std::string_view local) { return Convert(local, LocalConverter(), Utf8Converter()); }
+std::string LocalToUtf8(std::string_view local) {
+    std::string utf8;
+    if (FastLocalToUtf8(local, utf8)) return utf8;
+    return Convert(local, LocalConverter(), Utf8Converter());
+}
 
-std::string LocalToBig5(std::string_view local) { return Convert(local, LocalConverter(), Big5Converter()); }
+std::string LocalToBig5(std::string_view local) {
+    std::string big5;
+    if (FastLocalToBig5(local, big5)) return big5;
+    return Convert(local, LocalConverter(), Big5Converter());
+}
 
 std::string Big5ToLocal(std::string_view big5) { return Convert(big5, Big5Converter(), LocalConverter()); }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -51,46 +52,58 @@ const ScriptTable& TableFor(ScriptDirection direction) {
     return table;
 }
 
-void AppendPacked(std::string& out, uint32_t code) {
-    if (code >= 0x01000000) out.push_back(static_cast<char>(code >> 24));
-    if (code >= 0x01000000) out.push_back(static_cast<char>(code >> 16));
-    out.push_back(static_cast<char>(code >> 8));
-    out.push_back(static_cast<char>(code));
-}
-
 } // namespace
 
 std::string MapScript(std::string_view local, ScriptDirection direction) {
     const ScriptTable& table = TableFor(direction);
-    std::string out;
-    out.reserve(local.size() + local.size() / 8);
+    // A mapped character keeps its width nearly always; room is made when one grows.
+    std::string out(local.size() + 16, '\0');
+    size_t o = 0;
     const auto* p = reinterpret_cast<const uint8_t*>(local.data());
-    size_t n = local.size();
+    const size_t n = local.size();
+    auto room = [&](size_t needed) {
+        if (o + needed > out.size()) out.resize(out.size() + out.size() / 2 + needed);
+    };
+    auto copy = [&](size_t at, size_t count) {
+        room(count);
+        std::memcpy(out.data() + o, local.data() + at, count);
+        o += count;
+    };
+    auto put = [&](uint32_t code) {
+        room(4);
+        if (code >= 0x01000000) {
+            out[o++] = static_cast<char>(code >> 24);
+            out[o++] = static_cast<char>(code >> 16);
+        }
+        out[o++] = static_cast<char>(code >> 8);
+        out[o++] = static_cast<char>(code);
+    };
     size_t i = 0;
     while (i < n) {
         uint8_t b = p[i];
         if (b < 0x80 || !IsLead(b) || i + 1 >= n) {
-            out.push_back(static_cast<char>(b));
-            ++i;
+            size_t run = i + 1;
+            while (run < n && p[run] < 0x80) ++run;
+            copy(i, run - i);
+            i = run;
         } else if (IsTrail(p[i + 1])) {
-            uint32_t mapped = table.LookUpTwoByte(b, p[i + 1]);
-            if (mapped)
-                AppendPacked(out, mapped);
+            if (uint32_t mapped = table.LookUpTwoByte(b, p[i + 1]))
+                put(mapped);
             else
-                out.append(local.data() + i, 2);
+                copy(i, 2);
             i += 2;
         } else if (IsDigit(p[i + 1]) && i + 3 < n && IsLead(p[i + 2]) && IsDigit(p[i + 3])) {
             uint32_t code = uint32_t(b) << 24 | uint32_t(p[i + 1]) << 16 | uint32_t(p[i + 2]) << 8 | p[i + 3];
-            uint32_t mapped = table.LookUpFourByte(code);
-            if (mapped)
-                AppendPacked(out, mapped);
+            if (uint32_t mapped = table.LookUpFourByte(code))
+                put(mapped);
             else
-                out.append(local.data() + i, 4);
+                copy(i, 4);
             i += 4;
         } else {
-            out.push_back(static_cast<char>(b));
+            copy(i, 1);
             ++i;
         }
     }
+    out.resize(o);
     return out;
 }

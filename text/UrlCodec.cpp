@@ -1,12 +1,21 @@
 #include "UrlCodec.h"
 
+#include <array>
 #include <cstdint>
 
 namespace {
 
-bool IsUnreserved(uint8_t b) {
+constexpr bool IsUnreservedByte(unsigned b) {
     return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
 }
+
+constexpr auto UnreservedTable = [] {
+    std::array<bool, 256> table{};
+    for (unsigned b = 0; b < 256; ++b) table[b] = IsUnreservedByte(b);
+    return table;
+}();
+
+bool IsUnreserved(uint8_t b) { return UnreservedTable[b]; }
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -19,31 +28,38 @@ int HexValue(char c) {
 
 std::string UrlEncode(std::string_view text, TCodePage codePage) {
     static constexpr char Digits[] = "0123456789ABCDEF";
-    std::string bytes = EncodeText(text, codePage);
-    std::string out;
-    out.resize(bytes.size() * 3);
+    std::string encoded;
+    std::string_view bytes = text;
+    if (codePage == cpUTF8 || codePage == cpBig5) {
+        encoded = EncodeText(text, codePage);
+        bytes = encoded;
+    }
+    // Sized exactly first, so even a very large text is written in one pass without growing.
+    size_t escaped = 0;
+    for (char c : bytes) escaped += !IsUnreserved(static_cast<uint8_t>(c));
+    std::string out(bytes.size() + 2 * escaped, '\0');
     char* o = out.data();
     for (char c : bytes) {
         auto b = static_cast<uint8_t>(c);
         if (IsUnreserved(b)) {
             *o++ = c;
         } else {
-            *o++ = '%';
-            *o++ = Digits[b >> 4];
-            *o++ = Digits[b & 0xF];
+            o[0] = '%';
+            o[1] = Digits[b >> 4];
+            o[2] = Digits[b & 0xF];
+            o += 3;
         }
     }
-    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 
 std::string UrlDecode(std::string_view text, TCodePage codePage) {
-    std::string bytes;
-    bytes.reserve(text.size());
+    std::string bytes(text.size(), '\0');
+    char* o = bytes.data();
     for (size_t i = 0; i < text.size();) {
         char c = text[i];
         if (c != '%') {
-            bytes.push_back(c == '+' ? ' ' : c);
+            *o++ = c == '+' ? ' ' : c;
             ++i;
             continue;
         }
@@ -59,8 +75,10 @@ std::string UrlDecode(std::string_view text, TCodePage codePage) {
             }
             value = value * 16 + v;
         }
-        if (value > 0) bytes.push_back(static_cast<char>(value));
+        if (value > 0) *o++ = static_cast<char>(value);
         i += 1 + digits.size();
     }
-    return DecodeText(bytes, codePage);
+    bytes.resize(static_cast<size_t>(o - bytes.data()));
+    if (codePage == cpUTF8 || codePage == cpBig5) return DecodeText(bytes, codePage);
+    return bytes;
 }

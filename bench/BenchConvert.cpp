@@ -1,0 +1,40 @@
+// Runs one of Wendrop's text conversions over a whole file, as a command the benchmark can time
+// next to iconv, uconv, opencc and python. Prints the in-process throughput to standard error.
+//   bench_convert OP IN OUT
+// OP: utf8-to-local, local-to-big5, chs-to-cht, url-encode, url-decode
+#include "CodePage.h"
+#include "FuncLib.h"
+#include "UrlCodec.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: bench_convert OP IN OUT\n");
+        return 2;
+    }
+    const std::string op = argv[1];
+    std::ifstream in(argv[2], std::ios::binary | std::ios::ate);
+    std::string input(static_cast<size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(input.data(), static_cast<std::streamsize>(input.size()));
+    auto start = std::chrono::steady_clock::now();
+    std::string output;
+    if (op == "utf8-to-local") output = DecodeText(input, cpUTF8);
+    else if (op == "local-to-big5") output = GBKToBIG5(input);
+    else if (op == "chs-to-cht") output = ChsToCht(input);
+    else if (op == "url-encode") output = UrlEncode(input, cpNone);
+    else if (op == "url-decode") output = UrlDecode(input, cpNone);
+    else {
+        std::fprintf(stderr, "bench_convert: unknown operation %s\n", op.c_str());
+        return 2;
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "%s: %.0f MB/s\n", op.c_str(), input.size() / 1e6 / (seconds > 0 ? seconds : 1e-9));
+    std::ofstream out(argv[3], std::ios::binary);
+    out.write(output.data(), static_cast<std::streamsize>(output.size()));
+    return out ? 0 : 1;
+}

@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""Wendrop's benchmarks. Each row times Wendrop and the tool a user would pick instead, side by
+side in the same run, and prints the ratio against the target. Machines are shared and noisy, so
+only ratios count, never absolute times.
+
+    bench/run.py BUILD_DIR [--quick]
+"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+MiB = 1024 * 1024
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, **kw)
+
+
+def medians(commands, runs, warmup):
+    """Median wall time of each shell command, measured by hyperfine in one interleaved session."""
+    with tempfile.NamedTemporaryFile(suffix=".json") as report:
+        run(["hyperfine", "--style", "none", "--warmup", str(warmup), "--runs", str(runs),
+             "--export-json", report.name] + commands, stdout=subprocess.DEVNULL)
+        results = json.load(open(report.name))["results"]
+    return [r["median"] for r in results]
+
+
+def peak_rss_mib(command):
+    """Peak resident memory of one run of a shell command, from /usr/bin/time."""
+    out = subprocess.run(["/usr/bin/time", "-f", "%M", "sh", "-c", command + " >/dev/null"],
+                         check=True, stderr=subprocess.PIPE, text=True).stderr
+    return int(out.strip().splitlines()[-1]) / 1024
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, measure, ours, anchor, ratio, target, met):
+        self.rows.append((measure, ours, anchor, ratio, target, "yes" if met else "NO"))
+        print(f"  {measure}: {ratio} (target {target}) {'met' if met else 'NOT MET'}", flush=True)
+
+    def show(self):
+        head = ("measure", "wendrop", "anchor", "ratio", "target", "met")
+        widths = [max(len(str(r[i])) for r in self.rows + [head]) for i in range(len(head))]
+        line = lambda r: "| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |"
+        print()
+        print(line(head))
+        print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+        for r in self.rows:
+            print(line(r))
+        unmet = [r[0] for r in self.rows if r[5] != "yes"]
+        print("\nall targets met" if not unmet else "\ntargets not met: " + ", ".join(unmet))
+
+
+class Bench:
+    def __init__(self, build, quick):
+        self.build = os.path.abspath(build)
+        self.quick = quick
+        self.runs = 3 if quick else 10
+        self.warmup = 1 if quick else 2
+        self.dir = tempfile.mkdtemp(prefix="wendrop-bench.")
+        self.table = Table()
+
+    def tool(self, *parts):
+        return os.path.join(self.build, *parts)
+
+    def data(self, kind, size):
+        path = os.path.join(self.dir, f"{kind}-{size}")
+        if not os.path.exists(path):
+            run([self.tool("bench", "make_bench_data"), kind, str(size), path])
+        return path
+
+    def size(self, full):
+        return full // 4 if self.quick else full
+
+    def fetch(self, name, kind, content_type, decode, time_target, rss_factor):
+        body = self.data(kind, self.size(64 * MiB))
+        server = subprocess.Popen([self.tool("bench", "bench_server"), body, content_type],
+                                  stdout=subprocess.PIPE, text=True)
+        try:
+            url = f"http://127.0.0.1:{server.stdout.readline().strip()}/page"
+            out = os.path.join(self.dir, "fetched")
+            cli = self.tool("cli", "wendrop-cli")
+            ours = f"{cli} {'' if decode else '--no-decode '}-o {out} {url}"
+            anchor = f"curl -s -o {out} {url}"
+            t_ours, t_anchor = medians([ours, anchor], self.runs, self.warmup)
+            rss = peak_rss_mib(ours)
+            rss_anchor = peak_rss_mib(anchor)
+        finally:
+            server.kill()
+            server.wait()
+        body_mib = os.path.getsize(body) / MiB
+        ratio = t_ours / t_anchor
+        self.table.add(f"{name}: wall time", f"{t_ours * 1000:.0f} ms", f"curl {t_anchor * 1000:.0f} ms",
+                       f"{ratio:.2f}x curl", f"<= {time_target:.2f}x", ratio <= time_target)
+        limit = rss_factor * body_mib + 40
+        self.table.add(f"{name}: peak RSS", f"{rss:.0f} MiB", f"curl {rss_anchor:.0f} MiB",
+                       f"{rss / body_mib:.2f}x body", f"<= {limit:.0f} MiB", rss <= limit)
+
+    def convert(self, name, op, ours_input, anchor_cmd, target, size):
+        out = os.path.join(self.dir, "converted")
+        ours = f"{self.tool('bench', 'bench_convert')} {op} {ours_input} {out}"
+        t_ours, t_anchor = medians([ours, anchor_cmd], self.runs, self.warmup)
+        speed = subprocess.run(ours, shell=True, check=True, stderr=subprocess.PIPE, text=True).stderr.strip()
+        ratio = t_anchor / t_ours
+        mb = os.path.getsize(ours_input) / 1e6
+        self.table.add(name, f"{t_ours * 1000:.0f} ms ({mb / t_ours:.0f} MB/s; in-process {speed.split(': ')[1]})",
+                       f"{anchor_cmd.split()[0]} {t_anchor * 1000:.0f} ms", f"{ratio:.1f}x faster",
+                       f">= {target:.1f}x", ratio >= target)
+
+    def all(self):
+        print(f"Wendrop benchmarks{' (quick)' if self.quick else ''}, data in {self.dir}", flush=True)
+        self.fetch("fetch 64 MiB, decoding off", "ascii-page", "text/html", False, 1.10, 1.6)
+        self.fetch("fetch 64 MiB UTF-8 Chinese, decoding on", "utf8-page", "text/html; charset=utf-8", True,
+                   1.6, 2.6)
+        n = self.size(64 * MiB)
+        out = os.path.join(self.dir, "anchor-out")
+        utf8 = self.data("utf8-simplified", n)
+        self.convert("DecodeText UTF-8 -> local", "utf8-to-local", utf8,
+                     f"iconv -f UTF-8 -t GB18030 {utf8} > {out}", 1.5, n)
+        traditional = self.data("local-traditional", n)
+        self.convert("GBKToBIG5", "local-to-big5", traditional,
+                     f"uconv -f gb18030 -t windows-950-2000 --callback substitute -o {out} {traditional}", 1.0, n)
+        m = self.size(16 * MiB)
+        config = os.path.join(self.dir, "s2t-characters.json")
+        dictionary = "/usr/share/opencc/STCharacters.ocd2"
+        with open(config, "w") as f:
+            json.dump({"name": "Simplified to Traditional, characters only",
+                       "segmentation": {"type": "mmseg", "dict": {"type": "ocd2", "file": dictionary}},
+                       "conversion_chain": [{"dict": {"type": "ocd2", "file": dictionary}}]}, f)
+        self.convert("ChsToCht", "chs-to-cht", self.data("local-simplified", m),
+                     f"opencc -c {config} -i {self.data('utf8-simplified', m)} -o {out}", 20.0, m)
+        raw = self.data("bytes", n)
+        python = sys.executable or "python3"
+        self.convert("UrlEncode", "url-encode", raw,
+                     f"{python} -c \"import sys,urllib.parse;open(sys.argv[2],'w').write("
+                     f"urllib.parse.quote_from_bytes(open(sys.argv[1],'rb').read(),safe=''))\" {raw} {out}", 10.0, n)
+        encoded = os.path.join(self.dir, "encoded")
+        run([self.tool("bench", "bench_convert"), "url-encode", raw, encoded], stderr=subprocess.DEVNULL)
+        self.convert("UrlDecode", "url-decode", encoded,
+                     f"{python} -c \"import sys,urllib.parse;open(sys.argv[2],'wb').write("
+                     f"urllib.parse.unquote_to_bytes(open(sys.argv[1],'rb').read()))\" {encoded} {out}", 10.0, n)
+        view = self.tool("bench", "bench_view")
+        if os.path.exists(view):
+            self.view(view)
+        self.table.show()
+
+    def view(self, view):
+        page = self.data("utf8-page", self.size(32 * MiB))
+        report = subprocess.run([view, page], check=True, stdout=subprocess.PIPE, text=True,
+                                env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
+        values = dict(line.split("=", 1) for line in report.split() if "=" in line)
+        show = float(values["show_ms"])
+        self.table.add(f"show a {self.size(32 * MiB) // MiB} MiB body in the view", f"{show:.0f} ms", "-",
+                       f"{show / 1000:.2f} s", "<= 1.5 s", show <= 1500)
+        start = float(values["start_ms"])
+        rss = float(values["idle_rss_mib"])
+        self.table.add("start the window to its first frame", f"{start:.0f} ms", "-", f"{start / 1000:.2f} s",
+                       "<= 0.5 s", start <= 500)
+        self.table.add("idle window RSS", f"{rss:.0f} MiB", "-", f"{rss:.0f} MiB", "<= 90 MB", rss * MiB <= 90e6)
+
+    def close(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build")
+    parser.add_argument("--quick", action="store_true", help="smaller data and fewer runs (under a minute)")
+    args = parser.parse_args()
+    bench = Bench(args.build, args.quick)
+    try:
+        bench.all()
+    finally:
+        bench.close()
+
+
+if __name__ == "__main__":
+    main()

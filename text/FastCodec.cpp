@@ -1,0 +1,299 @@
+#include "FastCodec.h"
+
+#include <unicode/ucnv.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// GB18030 four-byte codes count in a linear sequence from 81 30 81 30; the Basic Multilingual
+// Plane part ends at 84 31 A4 39 and the supplementary planes start at 90 30 81 30.
+constexpr uint32_t FourByteBmpCodes = 39420;
+constexpr uint32_t FirstSupplementaryLinear = 189000;
+constexpr unsigned TrailCount = 0xFE - 0x40 + 1;
+
+// A character's bytes packed big-endian: one byte below 0x100, two below 0x10000, four above.
+struct Tables {
+    std::vector<uint32_t> localOf;   // BMP code point -> local bytes; 0 = unknown
+    std::vector<uint16_t> twoByte;   // (lead - 0x81) * 191 + (trail - 0x40) -> code point; 0 = unknown
+    std::vector<uint16_t> fourByte;  // linear four-byte code -> BMP code point; 0 = unknown
+    std::vector<uint16_t> big5Of;    // BMP code point -> Big5 bytes; 0 = Big5 lacks it
+};
+
+// Converts every code point from 0x80 to 0xFFFF (surrogates aside) through an ICU converter and
+// records what each became. Characters the converter cannot take are skipped and stay 0.
+std::vector<uint32_t> EncodeEveryBmpCharacter(const char* converterName) {
+    std::vector<uint32_t> packed(0x10000, 0);
+    std::vector<UChar> source;
+    std::vector<uint16_t> codePointAt;
+    for (uint32_t cp = 0x80; cp <= 0xFFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        source.push_back(static_cast<UChar>(cp));
+        codePointAt.push_back(static_cast<uint16_t>(cp));
+    }
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(converterName, &err);
+    if (U_FAILURE(err)) return packed;
+    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &err);
+    std::vector<char> bytes(source.size() * 4 + 16);
+    std::vector<int32_t> offsets(bytes.size());
+    char* target = bytes.data();
+    const UChar* src = source.data();
+    err = U_ZERO_ERROR;
+    ucnv_fromUnicode(converter, &target, bytes.data() + bytes.size(), &src, source.data() + source.size(),
+                     offsets.data(), true, &err);
+    ucnv_close(converter);
+    if (U_FAILURE(err)) return packed;
+    const size_t produced = static_cast<size_t>(target - bytes.data());
+    for (size_t i = 0; i < produced; ++i) {
+        uint32_t& slot = packed[codePointAt[static_cast<size_t>(offsets[i])]];
+        slot = slot << 8 | static_cast<uint8_t>(bytes[i]);
+    }
+    return packed;
+}
+
+Tables BuildTables() {
+    Tables t;
+    t.localOf = EncodeEveryBmpCharacter("gb18030");
+    t.twoByte.assign((0xFE - 0x81 + 1) * TrailCount, 0);
+    t.fourByte.assign(FourByteBmpCodes, 0);
+    // Decoding is the inverse of encoding, so a code decodes here only when its character also
+    // encodes back to it; any other code is left to ICU.
+    for (uint32_t cp = 0x80; cp <= 0xFFFF; ++cp) {
+        uint32_t code = t.localOf[cp];
+        if (code >= 0x8140 && code <= 0xFEFE) {
+            t.twoByte[((code >> 8) - 0x81) * TrailCount + ((code & 0xFF) - 0x40)] = static_cast<uint16_t>(cp);
+        } else if (code >= 0x81308130) {
+            uint32_t linear = (((code >> 24) - 0x81) * 10 + (((code >> 16) & 0xFF) - 0x30)) * 1260 +
+                              (((code >> 8) & 0xFF) - 0x81) * 10 + ((code & 0xFF) - 0x30);
+            if (linear < FourByteBmpCodes) t.fourByte[linear] = static_cast<uint16_t>(cp);
+        } else if (code != 0) {
+            t.localOf[cp] = 0; // not a shape this decoder knows: leave the character to ICU
+        }
+    }
+    std::vector<uint32_t> big5 = EncodeEveryBmpCharacter("windows-950-2000");
+    t.big5Of.assign(0x10000, 0);
+    for (uint32_t cp = 0x80; cp <= 0xFFFF; ++cp)
+        if (big5[cp] <= 0xFFFF) t.big5Of[cp] = static_cast<uint16_t>(big5[cp]);
+    return t;
+}
+
+const Tables& TheTables() {
+    static const Tables tables = BuildTables();
+    return tables;
+}
+
+// Output goes through a small buffer appended in blocks, so the string never has to be
+// oversized and filled with zeros first.
+class Output {
+  public:
+    explicit Output(std::string& out) : out_(out) {}
+    ~Output() { Flush(); }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    char* Room() {
+        if (used_ > sizeof buffer_ - 8) Flush();
+        return buffer_ + used_;
+    }
+    void Advance(size_t n) { used_ += n; }
+    void Flush() {
+        out_.append(buffer_, used_);
+        used_ = 0;
+    }
+
+  private:
+    std::string& out_;
+    char buffer_[64 * 1024];
+    size_t used_ = 0;
+};
+
+size_t WritePacked(char* out, uint32_t code) {
+    if (code < 0x100) {
+        out[0] = static_cast<char>(code);
+        return 1;
+    }
+    if (code < 0x10000) {
+        out[0] = static_cast<char>(code >> 8);
+        out[1] = static_cast<char>(code);
+        return 2;
+    }
+    out[0] = static_cast<char>(code >> 24);
+    out[1] = static_cast<char>(code >> 16);
+    out[2] = static_cast<char>(code >> 8);
+    out[3] = static_cast<char>(code);
+    return 4;
+}
+
+size_t WriteLocal(char* out, uint32_t cp, const Tables& t) {
+    if (cp < 0x10000) return WritePacked(out, t.localOf[cp]);
+    uint32_t linear = cp - 0x10000 + FirstSupplementaryLinear;
+    out[3] = static_cast<char>(0x30 + linear % 10);
+    linear /= 10;
+    out[2] = static_cast<char>(0x81 + linear % 126);
+    linear /= 126;
+    out[1] = static_cast<char>(0x30 + linear % 10);
+    out[0] = static_cast<char>(0x81 + linear / 10);
+    return 4;
+}
+
+size_t WriteUtf8(char* out, uint32_t cp) {
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | cp >> 6);
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | cp >> 12);
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | cp >> 18);
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// Copies a run of ASCII bytes eight at a time; returns where it stopped.
+size_t CopyAscii(const uint8_t* p, size_t i, size_t n, Output& out) {
+    while (i + 8 <= n) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ULL) break;
+        std::memcpy(out.Room(), p + i, 8);
+        out.Advance(8);
+        i += 8;
+    }
+    return i;
+}
+
+// One well-formed UTF-8 character at p[i] (not ASCII): its code point and length, or 0.
+size_t DecodeUtf8(const uint8_t* p, size_t i, size_t n, uint32_t& cp) {
+    uint8_t b = p[i];
+    size_t left = n - i;
+    if (b >= 0xC2 && b <= 0xDF) {
+        if (left < 2 || !IsContinuation(p[i + 1])) return 0;
+        cp = (b & 0x1Fu) << 6 | (p[i + 1] & 0x3Fu);
+        return 2;
+    }
+    if (b >= 0xE0 && b <= 0xEF) {
+        if (left < 3 || !IsContinuation(p[i + 1]) || !IsContinuation(p[i + 2])) return 0;
+        cp = (b & 0x0Fu) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu);
+        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+        return 3;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        if (left < 4 || !IsContinuation(p[i + 1]) || !IsContinuation(p[i + 2]) || !IsContinuation(p[i + 3]))
+            return 0;
+        cp = (b & 0x07u) << 18 | (p[i + 1] & 0x3Fu) << 12 | (p[i + 2] & 0x3Fu) << 6 | (p[i + 3] & 0x3Fu);
+        if (cp < 0x10000 || cp > 0x10FFFF) return 0;
+        return 4;
+    }
+    return 0;
+}
+
+// One local character at p[i] (not ASCII): its code point and length, or 0 when the tables do
+// not know it.
+size_t DecodeLocal(const uint8_t* p, size_t i, size_t n, const Tables& t, uint32_t& cp) {
+    uint8_t b = p[i];
+    if (b < 0x81 || b > 0xFE || i + 1 >= n) return 0;
+    uint8_t c = p[i + 1];
+    if (c >= 0x40 && c <= 0xFE && c != 0x7F) {
+        cp = t.twoByte[(b - 0x81u) * TrailCount + (c - 0x40u)];
+        return cp ? 2 : 0;
+    }
+    if (c < 0x30 || c > 0x39 || i + 3 >= n || p[i + 2] < 0x81 || p[i + 2] > 0xFE || p[i + 3] < 0x30 || p[i + 3] > 0x39)
+        return 0;
+    uint32_t linear = ((b - 0x81u) * 10 + (c - 0x30u)) * 1260 + (p[i + 2] - 0x81u) * 10 + (p[i + 3] - 0x30u);
+    if (linear < FourByteBmpCodes) {
+        cp = t.fourByte[linear];
+        return cp ? 4 : 0;
+    }
+    if (linear < FirstSupplementaryLinear) return 0;
+    cp = linear - FirstSupplementaryLinear + 0x10000;
+    return cp <= 0x10FFFF ? 4 : 0;
+}
+
+} // namespace
+
+bool FastUtf8ToLocal(std::string_view utf8, std::string& local) {
+    const Tables& t = TheTables();
+    const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
+    const size_t n = utf8.size();
+    local.clear();
+    local.reserve(n);
+    Output out(local);
+    for (size_t i = 0; i < n;) {
+        i = CopyAscii(p, i, n, out);
+        if (i >= n) break;
+        if (p[i] < 0x80) {
+            *out.Room() = static_cast<char>(p[i++]);
+            out.Advance(1);
+            continue;
+        }
+        uint32_t cp = 0;
+        size_t length = DecodeUtf8(p, i, n, cp);
+        if (length == 0 || (cp < 0x10000 && t.localOf[cp] == 0)) return false;
+        out.Advance(WriteLocal(out.Room(), cp, t));
+        i += length;
+    }
+    return true;
+}
+
+bool FastLocalToUtf8(std::string_view localText, std::string& utf8) {
+    const Tables& t = TheTables();
+    const auto* p = reinterpret_cast<const uint8_t*>(localText.data());
+    const size_t n = localText.size();
+    utf8.clear();
+    utf8.reserve(n + n / 2);
+    Output out(utf8);
+    for (size_t i = 0; i < n;) {
+        i = CopyAscii(p, i, n, out);
+        if (i >= n) break;
+        if (p[i] < 0x80) {
+            *out.Room() = static_cast<char>(p[i++]);
+            out.Advance(1);
+            continue;
+        }
+        uint32_t cp = 0;
+        size_t length = DecodeLocal(p, i, n, t, cp);
+        if (length == 0) return false;
+        out.Advance(WriteUtf8(out.Room(), cp));
+        i += length;
+    }
+    return true;
+}
+
+bool FastLocalToBig5(std::string_view localText, std::string& big5) {
+    const Tables& t = TheTables();
+    const auto* p = reinterpret_cast<const uint8_t*>(localText.data());
+    const size_t n = localText.size();
+    big5.clear();
+    big5.reserve(n);
+    Output out(big5);
+    for (size_t i = 0; i < n;) {
+        i = CopyAscii(p, i, n, out);
+        if (i >= n) break;
+        if (p[i] < 0x80) {
+            *out.Room() = static_cast<char>(p[i++]);
+            out.Advance(1);
+            continue;
+        }
+        uint32_t cp = 0;
+        size_t length = DecodeLocal(p, i, n, t, cp);
+        if (length == 0) return false;
+        const uint16_t code = cp < 0x10000 ? t.big5Of[cp] : 0;
+        out.Advance(code ? WritePacked(out.Room(), code) : (*out.Room() = '?', 1));
+        i += length;
+    }
+    return true;
+}

@@ -1,0 +1,16 @@
+// Table-driven conversions for well-formed text, many times faster than converting through
+// ICU's converters. The tables are taken from those very converters on first use, so results are
+// the same byte for byte. Each function gives up (returns false) at the first byte sequence it
+// does not know, and the caller then converts the whole text through ICU, which decides how
+// invalid input is substituted.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Well-formed UTF-8 to the local code page (GB18030).
+bool FastUtf8ToLocal(std::string_view utf8, std::string& local);
+// Local text made of characters the tables know, to UTF-8.
+bool FastLocalToUtf8(std::string_view local, std::string& utf8);
+// Local text to Big5 (Microsoft's code page 950): characters Big5 lacks become "?".
+bool FastLocalToBig5(std::string_view local, std::string& big5);
