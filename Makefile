@@ -4,7 +4,7 @@ JOBS    ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all bootstrap configure build test clean
+.PHONY: all bootstrap configure build run test clean
 
 all: build
 
@@ -16,6 +16,10 @@ configure: bootstrap
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# The window, started from this folder so that CustomHead.ini is read and written here.
+run: build
+	@$(BUILD)/ui/wendrop
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

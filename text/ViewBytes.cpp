@@ -1,0 +1,168 @@
+#include "ViewBytes.h"
+
+#include "CodePage.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+
+#include <array>
+#include <cstdint>
+
+namespace {
+
+// While decoding, a byte that is no valid character comes out of ICU as a lone trail surrogate
+// U+DC00 + byte. Valid GB18030 never decodes to a lone surrogate, so the two cannot be confused
+// before the UTF-16 is turned into the view's UTF-8.
+constexpr char16_t EscapeSurrogate = 0xDC00;
+
+void ToUnicodeEscapeBytes(const void*, UConverterToUnicodeArgs* args, const char* codeUnits, int32_t length,
+                          UConverterCallbackReason reason, UErrorCode* err) {
+    if (reason > UCNV_IRREGULAR) return; // reset, close and clone need nothing
+    *err = U_ZERO_ERROR;
+    for (int32_t i = 0; i < length && U_SUCCESS(*err); ++i) {
+        UChar unit = static_cast<UChar>(EscapeSurrogate + static_cast<uint8_t>(codeUnits[i]));
+        ucnv_cbToUWriteUChars(args, &unit, 1, 0, err);
+    }
+}
+
+class EscapingDecoder {
+  public:
+    EscapingDecoder() {
+        UErrorCode err = U_ZERO_ERROR;
+        handle_ = ucnv_open("gb18030", &err);
+        if (U_FAILURE(err)) {
+            handle_ = nullptr;
+            return;
+        }
+        ucnv_setToUCallBack(handle_, ToUnicodeEscapeBytes, nullptr, nullptr, nullptr, &err);
+    }
+    ~EscapingDecoder() {
+        if (handle_) ucnv_close(handle_);
+    }
+    EscapingDecoder(const EscapingDecoder&) = delete;
+    EscapingDecoder& operator=(const EscapingDecoder&) = delete;
+    UConverter* get() const { return handle_; }
+
+  private:
+    UConverter* handle_ = nullptr;
+};
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+void AppendEscapedByte(std::string& out, uint8_t byte) {
+    AppendUtf8(out, ViewByteBase + byte);
+}
+
+bool IsEscapeCodePoint(char32_t cp) {
+    return cp >= ViewByteBase && cp <= ViewByteBase + 0xFF;
+}
+
+// GB18030 maps U+10000..U+10FFFF linearly onto the four-byte codes from 90 30 81 30 on.
+void AppendEscapedGb18030(std::string& out, char32_t supplementary) {
+    uint32_t linear = supplementary - 0x10000;
+    uint8_t b4 = static_cast<uint8_t>(0x30 + linear % 10);
+    linear /= 10;
+    uint8_t b3 = static_cast<uint8_t>(0x81 + linear % 126);
+    linear /= 126;
+    uint8_t b2 = static_cast<uint8_t>(0x30 + linear % 10);
+    uint8_t b1 = static_cast<uint8_t>(0x90 + linear / 10);
+    for (uint8_t b : {b1, b2, b3, b4})
+        AppendEscapedByte(out, b);
+}
+
+// Turns decoded UTF-16 into the view's UTF-8. `pendingLead` carries a lead surrogate whose
+// trail is in the next piece.
+void AppendViewUtf8(std::string& out, const UChar* units, size_t count, char16_t& pendingLead) {
+    for (size_t i = 0; i < count; ++i) {
+        char16_t u = units[i];
+        if (pendingLead) {
+            char32_t cp = 0x10000 + ((static_cast<char32_t>(pendingLead) - 0xD800) << 10) + (u - 0xDC00);
+            pendingLead = 0;
+            if (IsEscapeCodePoint(cp))
+                AppendEscapedGb18030(out, cp);
+            else
+                AppendUtf8(out, cp);
+        } else if (u >= 0xD800 && u <= 0xDBFF) {
+            pendingLead = u;
+        } else if (u >= 0xDC00 && u <= 0xDCFF) {
+            AppendEscapedByte(out, static_cast<uint8_t>(u - EscapeSurrogate));
+        } else if (u == 0) {
+            AppendEscapedByte(out, 0); // the view must never see a NUL character
+        } else {
+            AppendUtf8(out, u);
+        }
+    }
+}
+
+// Input is decoded in pieces so that a large body never needs its whole UTF-16 at once.
+constexpr size_t DecodeChunk = 64 * 1024;
+
+} // namespace
+
+std::string ToViewUtf8(std::string_view local) {
+    std::string out;
+    if (local.empty()) return out;
+    thread_local EscapingDecoder decoder;
+    UConverter* cnv = decoder.get();
+    if (!cnv) return out;
+    ucnv_resetToUnicode(cnv);
+    out.reserve(local.size() + local.size() / 2);
+    std::array<UChar, DecodeChunk + 64> buffer;
+    char16_t pendingLead = 0;
+    const char* src = local.data();
+    const char* end = local.data() + local.size();
+    while (true) {
+        const char* pieceEnd = static_cast<size_t>(end - src) > DecodeChunk ? src + DecodeChunk : end;
+        bool flush = pieceEnd == end;
+        UErrorCode err = U_ZERO_ERROR;
+        do {
+            err = U_ZERO_ERROR;
+            UChar* target = buffer.data();
+            ucnv_toUnicode(cnv, &target, buffer.data() + buffer.size(), &src, pieceEnd, nullptr, flush, &err);
+            AppendViewUtf8(out, buffer.data(), static_cast<size_t>(target - buffer.data()), pendingLead);
+        } while (err == U_BUFFER_OVERFLOW_ERROR);
+        if (flush) break;
+    }
+    return out;
+}
+
+std::string FromViewUtf8(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    // U+10FE00..U+10FEFF in UTF-8 is F4 8F B8..BB 80..BF; everything between two escapes is
+    // converted as one run.
+    size_t runStart = 0;
+    auto flushRun = [&](size_t runEnd) {
+        if (runEnd > runStart) out += Utf8ToLocal(utf8.substr(runStart, runEnd - runStart));
+    };
+    for (size_t i = utf8.find('\xF4'); i != std::string_view::npos && i + 3 < utf8.size();
+         i = utf8.find('\xF4', i)) {
+        auto b = [&](size_t k) { return static_cast<uint8_t>(utf8[i + k]); };
+        if (b(1) == 0x8F && b(2) >= 0xB8 && b(2) <= 0xBB && b(3) >= 0x80 && b(3) <= 0xBF) {
+            flushRun(i);
+            out.push_back(static_cast<char>(((b(2) - 0xB8) << 6) | (b(3) - 0x80)));
+            i += 4;
+            runStart = i;
+        } else {
+            ++i;
+        }
+    }
+    flushRun(utf8.size());
+    return out;
+}

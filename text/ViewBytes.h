@@ -1,0 +1,21 @@
+// The response view's text encoding. The view (QScintilla in UTF-8 mode) can only hold Unicode,
+// but a body must keep every byte: a body shown with auto-decoding off has to decode later by
+// hand. So each valid local (GB18030) character becomes its UTF-8, and every byte that is not
+// part of one becomes the code point U+10FE00 + byte, which the view shows as "xNN". A zero
+// byte is escaped too, and so are the bytes of a valid sequence for U+10FE00..U+10FEFF itself,
+// so that reading back never confuses a real character with an escaped byte.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// First of the 256 code points that stand for single bytes (U+10FE00 + byte). Not U+10FF00:
+// Scintilla treats U+xFFFE and U+xFFFF as invalid, which would break the bytes FE and FF.
+inline constexpr char32_t ViewByteBase = 0x10FE00;
+
+// Local text as the UTF-8 the view holds. FromViewUtf8(ToViewUtf8(x)) == x for every x.
+std::string ToViewUtf8(std::string_view local);
+
+// The view's UTF-8 back to local bytes: U+10FE00 + b is the byte b, every other character its
+// GB18030 bytes. Invalid UTF-8 (which the view never holds) becomes "?".
+std::string FromViewUtf8(std::string_view utf8);

@@ -1,0 +1,41 @@
+#include "Application.h"
+
+#include "Dialogs.h"
+#include "LocalText.h"
+
+std::string ErrorBoxText(std::string_view message) {
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
+        text += '.';
+    return text;
+}
+
+void ShowApplicationError(std::string_view message) {
+    Dialogs::ShowMessage({QApplication::activeWindow(), QString::fromLatin1(ApplicationTitle),
+                          QStringFromLocal(ErrorBoxText(message)), Dialogs::Icon::Error});
+}
+
+void RunHandler(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowApplicationError(e.what());
+    }
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Only the name: a display name would be appended to every window caption.
+    setApplicationName(QString::fromLatin1(ApplicationTitle));
+    // The layout was drawn for classic Windows controls: etched group frames with their
+    // captions in the frame line, sunken status panels.
+    setStyle(QStringLiteral("Windows"));
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ShowApplicationError(e.what());
+        return false;
+    }
+}

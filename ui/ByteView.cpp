@@ -1,0 +1,71 @@
+#include "ByteView.h"
+
+#include "ViewBytes.h"
+#include "ViewText.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QObject>
+
+#include <cstdio>
+
+namespace {
+
+std::string Utf8Of(char32_t cp) {
+    return {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+            static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+}
+
+// The margin keeps room for one digit more than the last line number needs.
+constexpr int LineNumberSpareDigits = 1;
+
+} // namespace
+
+ByteView::ByteView(QsciScintilla* editor) : editor_(editor) {
+    editor_->setUtf8(true);
+    editor_->SendScintilla(QsciScintillaBase::SCI_SETEOLMODE, QsciScintillaBase::SC_EOL_CRLF);
+    for (int b = 0; b < 256; ++b) {
+        char shown[4];
+        std::snprintf(shown, sizeof shown, "x%02X", b);
+        editor_->SendScintilla(QsciScintillaBase::SCI_SETREPRESENTATION, Utf8Of(ViewByteBase + b).c_str(),
+                               shown);
+    }
+    QObject::connect(editor_, &QsciScintilla::linesChanged, editor_, [this] { FitLineNumberMargin(); });
+    FitLineNumberMargin();
+}
+
+void ByteView::Write(std::string_view local) {
+    std::string utf8 = ToViewUtf8(ViewReadBack(local));
+    editor_->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    editor_->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<uintptr_t>(utf8.size()),
+                           utf8.data());
+}
+
+std::string ByteView::Read() const {
+    auto length = static_cast<size_t>(editor_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    const auto* text =
+        static_cast<const char*>(editor_->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    if (!text || length == 0) return {};
+    return ViewReadBack(FromViewUtf8(std::string_view(text, length)));
+}
+
+void ByteView::ClearAll() {
+    editor_->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    editor_->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    editor_->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
+}
+
+void ByteView::SetWordWrap(bool on) {
+    editor_->setWrapMode(on ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+}
+
+bool ByteView::WordWrap() const {
+    return editor_->wrapMode() != QsciScintilla::WrapNone;
+}
+
+void ByteView::FitLineNumberMargin() {
+    int digits = 1;
+    for (int lines = editor_->lines(); lines >= 10; lines /= 10)
+        ++digits;
+    editor_->setMarginWidth(0, QString(digits + LineNumberSpareDigits, QLatin1Char('9')));
+}
