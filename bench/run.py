@@ -151,18 +151,24 @@ class Bench:
         self.table.show()
 
     def view(self, view):
-        page = self.data("utf8-page", self.size(32 * MiB))
-        report = subprocess.run([view, page], check=True, stdout=subprocess.PIPE, text=True,
-                                env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
-        values = dict(line.split("=", 1) for line in report.split() if "=" in line)
-        show = float(values["show_ms"])
-        self.table.add(f"show a {self.size(32 * MiB) // MiB} MiB body in the view", f"{show:.0f} ms", "-",
-                       f"{show / 1000:.2f} s", "<= 1.5 s", show <= 1500)
-        start = float(values["start_ms"])
-        rss = float(values["idle_rss_mib"])
-        self.table.add("start the window to its first frame", f"{start:.0f} ms", "-", f"{start / 1000:.2f} s",
-                       "<= 0.5 s", start <= 500)
-        self.table.add("idle window RSS", f"{rss:.0f} MiB", "-", f"{rss:.0f} MiB", "<= 90 MB", rss * MiB <= 90e6)
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+        report = lambda *args: dict(line.split("=", 1) for line in subprocess.run(
+            [view, *args], check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=env,
+            cwd=self.dir).stdout.split() if "=" in line)
+        size = self.size(32 * MiB)
+        shown = report("show", self.data("utf8-page", size))
+        show, wait = float(shown["show_ms"]), float(shown["longest_input_wait_ms"])
+        self.table.add(f"show a {size // MiB} MiB body in the view", f"{show:.0f} ms", "-", f"{show / 1000:.2f} s",
+                       "<= 1.5 s", show <= 1500)
+        self.table.add("longest input wait while the view finishes", f"{wait:.0f} ms", "-", f"{wait:.0f} ms",
+                       "<= 200 ms", wait <= 200)
+        os.environ["QT_QPA_PLATFORM"] = "offscreen"
+        (start,) = medians([f"cd {self.dir} && {view} start 2>/dev/null"], self.runs, self.warmup)
+        self.table.add("start the window to its first frame", f"{start * 1000:.0f} ms", "-", f"{start:.2f} s",
+                       "<= 0.5 s", start <= 0.5)
+        rss = float(report("idle")["idle_rss_mib"])
+        self.table.add("idle window RSS", f"{rss:.0f} MiB", "-", f"{rss * MiB / 1e6:.0f} MB", "<= 90 MB",
+                       rss * MiB <= 90e6)
 
     def close(self):
         shutil.rmtree(self.dir, ignore_errors=True)

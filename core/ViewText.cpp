@@ -14,19 +14,19 @@ bool EndsWithLineBreak(std::string_view text) {
 std::string ViewReadBack(std::string_view text) {
     std::string out;
     out.reserve(ViewReadBackLength(text));
+    const char* p = text.data();
+    const size_t n = text.size();
     size_t i = 0;
-    while (i < text.size()) {
-        // Copy up to the next line break in one go; bodies can be tens of megabytes.
-        const char* start = text.data() + i;
-        const void* cr = std::memchr(start, '\r', text.size() - i);
-        const void* lf = std::memchr(start, '\n', text.size() - i);
-        size_t next = text.size();
-        if (cr) next = static_cast<size_t>(static_cast<const char*>(cr) - text.data());
-        if (lf) next = std::min(next, static_cast<size_t>(static_cast<const char*>(lf) - text.data()));
-        out.append(start, next - i);
-        if (next >= text.size()) break;
-        i = next + ((text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n') ? 2 : 1);
-        if (i < text.size()) out += "\r\n"; // a break at the very end starts no further line
+    while (i < n) {
+        // Copy up to the next line break in one go; bodies can be tens of megabytes. The search
+        // for CR stops at the next LF, so every byte is looked at a bounded number of times.
+        const void* lf = std::memchr(p + i, '\n', n - i);
+        size_t next = lf ? static_cast<size_t>(static_cast<const char*>(lf) - p) : n;
+        if (const void* cr = std::memchr(p + i, '\r', next - i)) next = static_cast<size_t>(static_cast<const char*>(cr) - p);
+        out.append(p + i, next - i);
+        if (next >= n) break;
+        i = next + ((p[next] == '\r' && next + 1 < n && p[next + 1] == '\n') ? 2 : 1);
+        if (i < n) out += "\r\n"; // a break at the very end starts no further line
     }
     return out;
 }

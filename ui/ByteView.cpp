@@ -36,9 +36,15 @@ ByteView::ByteView(QsciScintilla* editor) : editor_(editor) {
 
 void ByteView::Write(std::string_view local) {
     std::string utf8 = ToViewUtf8(ViewReadBack(local));
+    // With wrapping on, Scintilla wraps every line of arriving text at once, which takes minutes
+    // for a body of tens of megabytes; switched on afterwards, it wraps the visible lines and
+    // the rest while idle.
+    const bool wrap = WordWrap();
+    if (wrap) SetWordWrap(false);
     editor_->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
     editor_->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<uintptr_t>(utf8.size()),
                            utf8.data());
+    if (wrap) SetWordWrap(true);
 }
 
 std::string ByteView::Read() const {
