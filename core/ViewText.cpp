@@ -1,9 +1,24 @@
 #include "ViewText.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
+
+// How often `byte` occurs, eight bytes at a time: bodies can be tens of megabytes.
+size_t CountByte(std::string_view text, char byte) {
+    constexpr uint64_t Ones = 0x0101010101010101ULL, Highs = 0x8080808080808080ULL;
+    const uint64_t pattern = Ones * static_cast<uint8_t>(byte);
+    size_t count = 0, i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        const uint64_t x = word ^ pattern; // zero bytes where `byte` stands
+        count += static_cast<size_t>(__builtin_popcountll(~(((x & ~Highs) + ~Highs) | x) & Highs));
+    }
+    for (; i < text.size(); ++i) count += text[i] == byte;
+    return count;
+}
 
 bool EndsWithLineBreak(std::string_view text) {
     return !text.empty() && (text.back() == '\n' || text.back() == '\r');
@@ -34,7 +49,7 @@ std::string ViewReadBack(std::string_view text) {
 size_t ViewReadBackLength(std::string_view text) {
     // Every break becomes CR LF: a lone CR or LF grows by one byte, a CR LF pair stays, and a
     // break at the very end goes.
-    const size_t lineFeeds = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    const size_t lineFeeds = CountByte(text, '\n');
     size_t carriageReturns = 0, pairs = 0;
     for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(
                                            text.data() + text.size() - p)))) != nullptr;

@@ -71,6 +71,36 @@ TEST(SubmissionText, ViewReadsBackWithCrLfAndNoFinalBreak) {
     }
 }
 
+TEST(SubmissionText, ViewReadBackMatchesTheLineRuleOnLongerTexts) {
+    // A plain statement of the rule: split at CR LF, CR and LF; join with CR LF; no final break.
+    auto reference = [](const std::string& text) {
+        std::vector<std::string> lines{""};
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' || text[i] == '\n') {
+                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+                lines.emplace_back();
+            } else {
+                lines.back().push_back(text[i]);
+            }
+        }
+        if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+        std::string joined;
+        for (size_t i = 0; i < lines.size(); ++i) joined += (i ? "\r\n" : "") + lines[i];
+        return joined;
+    };
+    uint32_t seed = 12345;
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(seed % 300, 'a');
+        for (char& c : text) {
+            seed = seed * 1103515245 + 12345;
+            c = "ab\r\n\0\n"[(seed >> 16) % 6];
+        }
+        const std::string expected = reference(text);
+        EXPECT_EQ(ViewReadBack(text), expected);
+        EXPECT_EQ(ViewReadBackLength(text), expected.size());
+    }
+}
+
 TEST_F(SubmissionTest, ResultsFillEveryOutputOfTheWindow) {
     SubmissionResult r = RunSubmission(Settings("/page"));
     EXPECT_EQ(r.body, responseBody);
