@@ -19,7 +19,6 @@ struct Tables {
     std::vector<uint32_t> localOf;   // BMP code point -> local bytes; 0 = unknown
     std::vector<uint16_t> twoByte;   // (lead - 0x81) * 191 + (trail - 0x40) -> code point; 0 = unknown
     std::vector<uint16_t> fourByte;  // linear four-byte code -> BMP code point; 0 = unknown
-    std::vector<uint16_t> big5Of;    // BMP code point -> Big5 bytes; 0 = Big5 lacks it
 };
 
 // Converts every code point from 0x80 to 0xFFFF (surrogates aside) through an ICU converter and
@@ -73,16 +72,24 @@ Tables BuildTables() {
             t.localOf[cp] = 0; // not a shape this decoder knows: leave the character to ICU
         }
     }
-    std::vector<uint32_t> big5 = EncodeEveryBmpCharacter("windows-950-2000");
-    t.big5Of.assign(0x10000, 0);
-    for (uint32_t cp = 0x80; cp <= 0xFFFF; ++cp)
-        if (big5[cp] <= 0xFFFF) t.big5Of[cp] = static_cast<uint16_t>(big5[cp]);
     return t;
 }
 
 const Tables& TheTables() {
     static const Tables tables = BuildTables();
     return tables;
+}
+
+// BMP code point -> Big5 bytes; 0 where Big5 lacks the character. Built only when first needed.
+const std::vector<uint16_t>& Big5Table() {
+    static const std::vector<uint16_t> table = [] {
+        std::vector<uint32_t> big5 = EncodeEveryBmpCharacter("windows-950-2000");
+        std::vector<uint16_t> packed(0x10000, 0);
+        for (uint32_t cp = 0x80; cp <= 0xFFFF; ++cp)
+            if (big5[cp] <= 0xFFFF) packed[cp] = static_cast<uint16_t>(big5[cp]);
+        return packed;
+    }();
+    return table;
 }
 
 // Output goes through a small buffer appended in blocks, so the string never has to be
@@ -275,6 +282,7 @@ bool FastLocalToUtf8(std::string_view localText, std::string& utf8) {
 
 bool FastLocalToBig5(std::string_view localText, std::string& big5) {
     const Tables& t = TheTables();
+    const std::vector<uint16_t>& big5Of = Big5Table();
     const auto* p = reinterpret_cast<const uint8_t*>(localText.data());
     const size_t n = localText.size();
     big5.clear();
@@ -291,7 +299,7 @@ bool FastLocalToBig5(std::string_view localText, std::string& big5) {
         uint32_t cp = 0;
         size_t length = DecodeLocal(p, i, n, t, cp);
         if (length == 0) return false;
-        const uint16_t code = cp < 0x10000 ? t.big5Of[cp] : 0;
+        const uint16_t code = cp < 0x10000 ? big5Of[cp] : 0;
         out.Advance(code ? WritePacked(out.Room(), code) : (*out.Room() = '?', 1));
         i += length;
     }
