@@ -109,23 +109,28 @@ std::string TCookieMgr::CookieHeader() const {
     return header;
 }
 
-// Replaces the first line of that name (any letter case) in place, appends when there is none;
-// an empty value removes the line instead.
+// Replaces the line of that name (any letter case) in place, appends when there is none; an
+// empty value removes the line instead. Names are unique in any letter case, so the index finds
+// the line at once: a server can send thousands of cookies in one response.
 void TCookieMgr::SetValue(const std::string& name, const std::string& value) {
-    auto found = lines_.end();
-    for (auto it = lines_.begin(); it != lines_.end(); ++it) {
-        if (EqualsNoCase(std::string_view(*it).substr(0, it->find('=')), name)) {
-            found = it;
-            break;
-        }
-    }
+    std::string key = name;
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    auto found = index_.find(key);
     if (value.empty()) {
-        if (found != lines_.end()) lines_.erase(found);
+        if (found == index_.end()) return;
+        const size_t at = found->second;
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
+        index_.erase(found);
+        for (auto& entry : index_)
+            if (entry.second > at) --entry.second;
         return;
     }
     std::string line = name + "=" + value;
-    if (found != lines_.end())
-        *found = std::move(line);
-    else
+    if (found != index_.end()) {
+        lines_[found->second] = std::move(line);
+    } else {
+        index_.emplace(std::move(key), lines_.size());
         lines_.push_back(std::move(line));
+    }
 }

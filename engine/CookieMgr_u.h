@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TCookieMgr {
@@ -24,4 +25,5 @@ class TCookieMgr {
   private:
     void SetValue(const std::string& name, const std::string& value);
     std::vector<std::string> lines_;
+    std::unordered_map<std::string, size_t> index_; // lower-case name -> its line in lines_
 };

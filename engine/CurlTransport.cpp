@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -25,6 +27,11 @@ std::function<uint32_t()> TickSource;
 using Clock = std::chrono::steady_clock;
 
 enum class Phase { Send, Write, Receive, Read };
+
+// curl refuses a response whose header lines pass 300 KiB in all, with the error it also gives
+// for a broken connection, and one whose single line passes 100 KiB, as if out of memory. Both
+// are a server's fault and reported as the platform client reports its own header limit.
+constexpr long CurlMaxResponseHeaderBytes = 300 * 1024;
 
 // The platform client's error for a libcurl failure at a given step.
 uint32_t MapCurlError(CURLcode code, Phase phase) {
@@ -120,6 +127,8 @@ class Request : public InternetHandle {
     bool Read(void* buffer, uint32_t toRead, uint32_t* read);
     bool FinalHeadersComplete() const { return finalComplete_; }
     const std::string& FinalHeaders() const { return finalHeaders_; }
+    // Value of the final response's header `name` at `wanted` (0 = first) among those of its name.
+    bool FindHeader(std::string_view name, uint32_t wanted, std::string& value) const;
 
   private:
     bool Setup(uint32_t totalLength);
@@ -128,9 +137,22 @@ class Request : public InternetHandle {
     template <class Ready> void Pump(Ready ready);
     void Release();
     bool Fail(Phase phase) {
-        SetLastError(timedOut_ ? ERROR_WINHTTP_TIMEOUT : MapCurlError(result_, phase));
+        if (timedOut_)
+            SetLastError(ERROR_WINHTTP_TIMEOUT);
+        else if (phase == Phase::Receive && HeadersTooLarge())
+            SetLastError(ERROR_WINHTTP_HEADER_SIZE_OVERFLOW);
+        else
+            SetLastError(MapCurlError(result_, phase));
         return false;
     }
+    bool HeadersTooLarge() const {
+        if (result_ == CURLE_OUT_OF_MEMORY) return true;
+        long received = 0;
+        return result_ == CURLE_RECV_ERROR &&
+               curl_easy_getinfo(easy_, CURLINFO_HEADER_SIZE, &received) == CURLE_OK &&
+               received > CurlMaxResponseHeaderBytes;
+    }
+    void IndexFinalHeaders();
 
     static int OnPrereq(void* self, char*, char*, int, int);
     static int OnDebug(CURL*, curl_infotype type, char*, size_t, void* self);
@@ -160,6 +182,10 @@ class Request : public InternetHandle {
     long blockStatus_ = 0;
     bool finalComplete_ = false;
     std::string finalHeaders_;
+    // The final block's header values by lower-case name, in block order, so that reading every
+    // Set-Cookie of a response costs one pass however many there are. Views into finalHeaders_,
+    // which never changes once complete.
+    std::map<std::string, std::vector<std::string_view>, std::less<>> finalIndex_;
 
     // Body bytes curl delivered and the caller has not taken yet.
     std::string chunk_;
@@ -312,9 +338,15 @@ template <class Ready> void Request::Pump(Ready ready) {
             curl_multi_remove_handle(multi_, easy_);
             break;
         }
+        // Bytes arriving (or leaving) count as life even before they make a whole header line, so
+        // the wait runs until the deadline rather than in slices: a slice that ends as a byte
+        // arrives lets curl take the byte unseen, and a server that sends at the slice's pace
+        // would seem silent.
         long remaining = connectionReady_ ? settings.progressTimeoutMs - idle : 100;
-        int waitMs = static_cast<int>(std::clamp(remaining, 1L, 100L));
-        curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr);
+        int waitMs = static_cast<int>(std::max(remaining, 1L));
+        int events = 0;
+        curl_multi_poll(multi_, nullptr, 0, waitMs, &events);
+        if (events > 0) ++progress_;
     }
 }
 
@@ -421,10 +453,44 @@ size_t Request::OnHeader(char* data, size_t size, size_t count, void* self) {
         if (r->blockStatus_ >= 200) {
             r->finalComplete_ = true;
             r->finalHeaders_ = std::move(r->block_);
+            r->IndexFinalHeaders();
         }
         r->block_.clear();
     }
     return n;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Every "Name: value" line after the status line; values without surrounding blanks.
+void Request::IndexFinalHeaders() {
+    finalIndex_.clear();
+    std::string_view block = finalHeaders_;
+    size_t lineStart = block.find("\r\n"); // skip the status line
+    while (lineStart != std::string_view::npos && lineStart + 2 < block.size()) {
+        lineStart += 2;
+        size_t lineEnd = block.find("\r\n", lineStart);
+        std::string_view line =
+            block.substr(lineStart, lineEnd == std::string_view::npos ? lineEnd : lineEnd - lineStart);
+        if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+            std::string name(line.substr(0, colon));
+            std::transform(name.begin(), name.end(), name.begin(), LowerAscii);
+            std::string_view v = line.substr(colon + 1);
+            while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+            while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+            finalIndex_[std::move(name)].push_back(v);
+        }
+        lineStart = lineEnd;
+    }
+}
+
+bool Request::FindHeader(std::string_view name, uint32_t wanted, std::string& value) const {
+    std::string key(name);
+    std::transform(key.begin(), key.end(), key.begin(), LowerAscii);
+    auto found = finalIndex_.find(key);
+    if (found == finalIndex_.end() || wanted >= found->second.size()) return false;
+    value = found->second[wanted];
+    return true;
 }
 
 size_t Request::OnWrite(char* data, size_t size, size_t count, void* self) {
@@ -470,27 +536,6 @@ template <class T> T* As(HINTERNET handle, InternetHandle::Kind kind) {
         return nullptr;
     }
     return static_cast<T*>(handle);
-}
-
-// Value of a header line "Name: value" of `block` at `wanted` (0 = first) among lines of that name.
-bool FindHeader(const std::string& block, std::string_view name, uint32_t wanted, std::string& value) {
-    size_t lineStart = block.find("\r\n"); // skip the status line
-    uint32_t seen = 0;
-    while (lineStart != std::string::npos && lineStart + 2 < block.size()) {
-        lineStart += 2;
-        size_t lineEnd = block.find("\r\n", lineStart);
-        std::string_view line(block.data() + lineStart, (lineEnd == std::string::npos ? block.size() : lineEnd) - lineStart);
-        size_t colon = line.find(':');
-        if (colon != std::string_view::npos && SameHeaderName(line.substr(0, colon), name) && seen++ == wanted) {
-            std::string_view v = line.substr(colon + 1);
-            while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-            while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-            value = v;
-            return true;
-        }
-        lineStart = lineEnd;
-    }
-    return false;
 }
 
 } // namespace
@@ -645,9 +690,9 @@ bool WinHttpQueryHeaders(HINTERNET handle, uint32_t infoLevel, void* buffer, uin
         if (found) value = statusLine.substr(space + 1, 3);
         break;
     }
-    case WINHTTP_QUERY_DATE: found = FindHeader(block, "Date", 0, value); break;
-    case WINHTTP_QUERY_LOCATION: found = FindHeader(block, "Location", 0, value); break;
-    case WINHTTP_QUERY_SET_COOKIE: found = FindHeader(block, "Set-Cookie", index ? *index : 0, value); break;
+    case WINHTTP_QUERY_DATE: found = request->FindHeader("Date", 0, value); break;
+    case WINHTTP_QUERY_LOCATION: found = request->FindHeader("Location", 0, value); break;
+    case WINHTTP_QUERY_SET_COOKIE: found = request->FindHeader("Set-Cookie", index ? *index : 0, value); break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return false;
     }
     if (!found) {

@@ -58,6 +58,7 @@ constexpr uint32_t ERROR_WINHTTP_CONNECTION_ERROR = 12030;
 constexpr uint32_t ERROR_WINHTTP_HEADER_NOT_FOUND = 12150;
 constexpr uint32_t ERROR_WINHTTP_INVALID_SERVER_RESPONSE = 12152;
 constexpr uint32_t ERROR_WINHTTP_SECURE_FAILURE = 12175;
+constexpr uint32_t ERROR_WINHTTP_HEADER_SIZE_OVERFLOW = 12182;
 
 // Default transport timeouts: connecting (name lookup, TCP and TLS), then silence while sending
 // or receiving.
@@ -111,6 +112,7 @@ bool WinHttpAddRequestHeaders(HINTERNET request, std::string_view headers, uint3
 bool WinHttpSendRequest(HINTERNET request, uint32_t totalLength);
 bool WinHttpWriteData(HINTERNET request, const void* data, uint32_t length, uint32_t* written);
 // Waits for the final response's status line and headers (1xx responses are skipped).
+// Header lines past 100 KiB each or 300 KiB in all fail with ERROR_WINHTTP_HEADER_SIZE_OVERFLOW.
 bool WinHttpReceiveResponse(HINTERNET request);
 
 // Without a buffer, or with one too small, stores the size needed (terminating zero included) in

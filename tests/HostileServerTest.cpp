@@ -1,0 +1,520 @@
+// Servers that misbehave on purpose: oversized headers, broken status lines, cut bodies, silence,
+// drips and bad certificates; and request text made to break the request's framing. Every case
+// ends, soon, with what came or with the error the platform client gives.
+#include "support/EngineTest.h"
+#include "support/ScriptedServer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <thread>
+
+extern char** environ;
+
+using testing_server::ReceivedRequest;
+using testing_server::Reply;
+using testing_server::ScriptedServer;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Lines = std::vector<std::string>;
+
+// A silence timeout short enough for a test; connecting may take longer on a loaded machine.
+constexpr int ConnectTimeoutMs = 3000;
+constexpr int SilenceTimeoutMs = 300;
+
+class HostileServerTest : public EngineTest {
+  protected:
+    static void ShortTimeouts(THTTP& http) {
+        WinHttpSetTimeouts(http.FSession, ConnectTimeoutMs, SilenceTimeoutMs);
+    }
+};
+
+// True when every CR and LF of `head` is part of a CR LF pair.
+bool OnlyCrLfLineEnds(const std::string& head) {
+    for (size_t i = 0; i < head.size(); ++i) {
+        if (head[i] == '\r' && (i + 1 == head.size() || head[i + 1] != '\n')) return false;
+        if (head[i] == '\n' && (i == 0 || head[i - 1] != '\r')) return false;
+    }
+    return true;
+}
+
+TEST_F(HostileServerTest, OversizedResponseHeadersFailTheResponseCleanly) {
+    const std::string line99k = "X-Big: " + std::string(99 * 1000, 'a');
+    std::string lines310k;
+    for (int i = 0; i < 10; ++i)
+        lines310k += "X-Big-" + std::to_string(i) + ": " + std::string(31 * 1000, 'b') + "\r\n";
+    struct {
+        const char* name;
+        std::string head;
+        bool received;
+    } const cases[] = {
+        {"a 99 KB line is kept", line99k + "\r\n", true},
+        {"a 200 KB line", "X-Big: " + std::string(200 * 1000, 'a') + "\r\n", false},
+        {"310 KB of lines", lines310k, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer s{
+            Reply::Raw("HTTP/1.1 200 OK\r\nSet-Cookie: k=1\r\n" + c.head + "Content-Length: 2\r\n\r\nok")};
+        THTTP http;
+        ShortTimeouts(http);
+        trace.clear();
+        const std::string body = http.Get(s.Url("/"), cpNone);
+        if (c.received) {
+            EXPECT_EQ(body, "ok");
+            EXPECT_TRUE(trace.empty()) << testing::PrintToString(trace);
+            EXPECT_NE(http.FResponseHeaders.find("\r\n" + line99k + "\r\n"), std::string::npos);
+            EXPECT_EQ(http.GetCookies(), "k=1");
+        } else {
+            EXPECT_EQ(body, "");
+            EXPECT_EQ(trace, Lines{"RecvReponse Fail! error:12182"});
+            EXPECT_EQ(http.FResponseHeaders, "");
+            EXPECT_EQ(http.GetCookies(), "");
+        }
+    }
+}
+
+TEST_F(HostileServerTest, TenThousandSetCookiesReachTheJarInOrderAndFast) {
+    constexpr int Count = 10000;
+    std::string head = "HTTP/1.1 200 OK\r\n";
+    Lines expected;
+    for (int i = 0; i < Count; ++i) {
+        char pair[32];
+        std::snprintf(pair, sizeof pair, "c%05d=%d", i, i);
+        head += "Set-Cookie: " + std::string(pair) + "\r\n";
+        expected.push_back(pair);
+    }
+    ScriptedServer s{Reply::Raw(head + "Content-Length: 2\r\n\r\nok")};
+    THTTP http;
+    ShortTimeouts(http);
+    const auto start = Clock::now();
+    EXPECT_EQ(http.Get(s.Url("/"), cpNone), "ok");
+    const auto elapsed = Clock::now() - start;
+    EXPECT_TRUE(http.FCookies->Lines() == expected) << http.FCookies->Lines().size() << " lines in the jar";
+    // Some milliseconds (a few hundred under the sanitizers) when each cookie is found at once;
+    // over a second when every lookup searched the header block or the jar from the start.
+    EXPECT_LT(elapsed, 1s);
+}
+
+TEST_F(HostileServerTest, BodyCutShortKeepsWhatCame) {
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct {
+        const char* name;
+        std::string reply;
+        const char* body;
+    } const cases[] = {
+        {"closed inside a chunk", chunked + "5\r\nhello\r\n10\r\nabc", "helloabc"},
+        {"closed inside a chunk's size line", chunked + "5\r\nhello\r\n1", "hello"},
+        {"a chunk size that is no number", chunked + "5\r\nhello\r\nzz\r\nabc\r\n0\r\n\r\n", "hello"},
+        {"closed before the last chunk", chunked + "5\r\nhello\r\n", "hello"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer s{Reply::Raw(c.reply)};
+        THTTP http;
+        ShortTimeouts(http);
+        trace.clear();
+        EXPECT_EQ(http.Get(s.Url("/"), cpNone), c.body);
+        EXPECT_EQ(http.FBytesRead, std::string(c.body).size());
+        EXPECT_TRUE(http.FResponseHeaders.starts_with("HTTP/1.1 200 OK\r\n")) << http.FResponseHeaders;
+        EXPECT_TRUE(trace.empty()) << testing::PrintToString(trace);
+    }
+}
+
+TEST_F(HostileServerTest, ResponseWithoutAValidStatusLineIsAnInvalidResponse) {
+    struct {
+        const char* name;
+        std::string reply;
+    } const cases[] = {
+        {"headers without a status line", "Set-Cookie: s=1\r\nContent-Length: 2\r\n\r\nok"},
+        {"binary bytes", "\0\x01\x02\xFF\r\n\r\n"s},
+        {"a two-digit status", "HTTP/1.1 99 OK\r\nSet-Cookie: s=1\r\nContent-Length: 2\r\n\r\nok"},
+        {"a four-digit status", "HTTP/1.1 1000 OK\r\nSet-Cookie: s=1\r\nContent-Length: 2\r\n\r\nok"},
+        {"a status that is no number", "HTTP/1.1 abc OK\r\nSet-Cookie: s=1\r\nContent-Length: 2\r\n\r\nok"},
+        {"only interim responses",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\nSet-Cookie: s=1\r\n\r\n"},
+        {"a NUL inside a header", "HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\nX-A: a\0b\r\n\r\n"s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer s{Reply::Raw(c.reply)};
+        THTTP http;
+        ShortTimeouts(http);
+        trace.clear();
+        EXPECT_EQ(http.Get(s.Url("/"), cpAuto), "");
+        EXPECT_EQ(trace, Lines{"RecvReponse Fail! error:12152"});
+        EXPECT_EQ(http.FResponseHeaders, "");
+        EXPECT_EQ(http.GetCookies(), ""); // nothing of a refused response reaches the jar
+    }
+}
+
+TEST_F(HostileServerTest, ServerThatAcceptsAndNeverAnswersTimesOut) {
+    Reply reply = Reply::Silent();
+    reply.skipRequest = true; // not even the request is read
+    ScriptedServer s{reply};
+    THTTP http;
+    ShortTimeouts(http);
+    const auto start = Clock::now();
+    EXPECT_EQ(http.Get(s.Url("/"), cpNone), "");
+    const auto elapsed = Clock::now() - start;
+    EXPECT_EQ(trace, Lines{"RecvReponse Fail! error:12002"});
+    EXPECT_GE(elapsed, std::chrono::milliseconds(SilenceTimeoutMs));
+    EXPECT_LT(elapsed, 3s);
+}
+
+// Bytes that arrive count as life even while they do not yet make a whole line: a status line
+// dripped over 1.7 s must not run into a 300 ms silence timeout.
+TEST_F(HostileServerTest, ResponseDrippedFasterThanTheSilenceTimeoutCompletes) {
+    Reply reply;
+    for (char c : std::string("HTTP/1.0 200 OK\r\nX-A: 1\r\n\r\nok"))
+        reply.Then(std::string(1, c), 100ms);
+    ScriptedServer s{reply};
+    THTTP http;
+    ShortTimeouts(http);
+    EXPECT_EQ(http.Get(s.Url("/"), cpNone), "ok");
+    EXPECT_EQ(http.FResponseHeaders, "HTTP/1.0 200 OK\r\nX-A: 1\r\n\r\n");
+    EXPECT_TRUE(trace.empty()) << testing::PrintToString(trace);
+}
+
+TEST_F(HostileServerTest, DripSlowerThanTheSilenceTimeoutEndsWithWhatCame) {
+    struct {
+        const char* name;
+        std::string atOnce; // sent at once; then one byte a second
+        std::string dripped;
+        const char* body;
+        Lines trace;
+    } const cases[] = {
+        {"inside the body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab", "cdefghij", "ab", {}},
+        {"inside the headers",
+         "HTTP/1.1 200 OK\r\nX-A:",
+         " slow\r\n\r\n",
+         "",
+         {"RecvReponse Fail! error:12002"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reply reply = Reply::Raw(c.atOnce);
+        for (char b : c.dripped)
+            reply.Then(std::string(1, b), 1000ms);
+        ScriptedServer s{reply};
+        THTTP http;
+        ShortTimeouts(http);
+        trace.clear();
+        const auto start = Clock::now();
+        EXPECT_EQ(http.Get(s.Url("/"), cpNone), c.body);
+        EXPECT_LT(Clock::now() - start, 1000ms); // before the first dripped byte
+        EXPECT_EQ(trace, c.trace);
+    }
+}
+
+// Header text goes through the header rules, which keep the framing whole: a CR LF inside a text
+// makes a separate header line by design, a lone CR or LF gets the line refused, and a cookie text
+// ends at a NUL.
+TEST_F(HostileServerTest, ControlBytesInRequestTextNeverBreakTheFraming) {
+    using Names = std::vector<std::string>;
+    struct {
+        const char* name;
+        std::string path;
+        std::string cookies;
+        std::string extraHeaders;
+        const char* target;
+        Names names;
+        const char* cookieHeader;
+    } const cases[] = {
+        {"cookie with CR LF",
+         "/",
+         "a=1\r\nX-Injected: 1",
+         "",
+         "/",
+         {"Host", "Accept", "Accept-Language", "Cookie", "X-Injected", "User-Agent"},
+         "a=1"},
+        {"cookie with a lone CR",
+         "/",
+         "a=1\rX-Injected: 1",
+         "",
+         "/",
+         {"Host", "Accept", "Accept-Language", "User-Agent"},
+         ""},
+        {"cookie with a lone LF",
+         "/",
+         "a=1\nX-Injected: 1",
+         "",
+         "/",
+         {"Host", "Accept", "Accept-Language", "User-Agent"},
+         ""},
+        {"cookie with a NUL",
+         "/",
+         "a=1\0\r\nX-Injected: 1"s,
+         "",
+         "/",
+         {"Host", "Accept", "Accept-Language", "Cookie", "User-Agent"},
+         "a=1"},
+        {"extra header with a NUL",
+         "/",
+         "",
+         "X-A: 1\0X-Injected: 1\r\nX-B: 2\r\n"s,
+         "/",
+         {"Host", "Accept", "Accept-Language", "X-B", "User-Agent"},
+         ""},
+        {"request line override with a lone CR",
+         "/",
+         "",
+         "GET /x\ry HTTP/1.1\r\nX-B: 2\r\n",
+         "/x%0Dy",
+         {"Host", "Accept", "Accept-Language", "X-B", "User-Agent"},
+         ""},
+        {"path with CR LF",
+         "/p\r\nX-Injected: 1",
+         "",
+         "",
+         "/p%0D%0AX-Injected:%201",
+         {"Host", "Accept", "Accept-Language", "User-Agent"},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer s{Reply::Http("200 OK", {}, "ok")};
+        THTTP http;
+        ShortTimeouts(http);
+        http.SetCookies(c.cookies);
+        http.FExtraHeaders = c.extraHeaders;
+        EXPECT_EQ(http.Get(s.Url(c.path), cpNone), "ok");
+        ASSERT_EQ(s.Requests().size(), 1u);
+        const ReceivedRequest r = s.Requests()[0];
+        EXPECT_TRUE(r.complete);
+        EXPECT_TRUE(OnlyCrLfLineEnds(r.head)) << r.head;
+        EXPECT_EQ(r.target, c.target);
+        EXPECT_EQ(r.HeaderNames(), c.names);
+        EXPECT_EQ(r.Header("Cookie"), c.cookieHeader);
+    }
+}
+
+// Requests go to a proxy taken from the environment, so a request for any host would show there.
+TEST_F(HostileServerTest, OverlongHostOrPathIsRefusedBeforeAnythingIsSent) {
+    ScriptedServer proxy{Reply::Http("200 OK", {}, "via proxy")};
+    setenv("http_proxy", proxy.Url("").c_str(), 1);
+    const std::string host255(255, 'h'), path2047 = "/" + std::string(2046, 'p');
+    struct {
+        const char* name;
+        std::string url;
+        bool sent;
+    } const cases[] = {
+        {"host of 255 and path of 2047 characters", "http://" + host255 + path2047, true},
+        {"host of 256 characters", "http://" + host255 + "h/", false},
+        {"path of 2048 characters", "http://h" + path2047 + "p", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        THTTP http;
+        ShortTimeouts(http);
+        trace.clear();
+        const size_t before = proxy.Requests().size();
+        EXPECT_EQ(http.Get(c.url, cpNone), c.sent ? "via proxy" : "");
+        EXPECT_EQ(proxy.Requests().size(), before + (c.sent ? 1 : 0));
+        EXPECT_TRUE(trace.empty()) << testing::PrintToString(trace);
+    }
+    unsetenv("http_proxy");
+}
+
+// ---- TLS: certificates a client must refuse, served by `openssl s_server`. ----
+
+// Runs a command through the shell; "" on success, else the command and its output.
+std::string RunCommand(const std::string& command) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return "cannot run: " + command;
+    std::string output;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    if (pclose(pipe) == 0) return {};
+    return "command failed: " + command + "\n" + output;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// `openssl s_server -www` on a loopback port of the system's choice, serving one certificate.
+class TlsServer {
+  public:
+    TlsServer(const fs::path& dir, const std::string& cert, const std::string& key) {
+        const fs::path out = dir / ("s_server-" + cert + ".out");
+        std::vector<std::string> args = {
+            "openssl", "s_server",           "-accept", "127.0.0.1:0", "-cert", (dir / cert).string(),
+            "-key",    (dir / key).string(), "-www"};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        const int spawned = posix_spawnp(&pid_, "openssl", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            pid_ = -1;
+            error_ = "cannot start openssl s_server";
+            return;
+        }
+        // It prints "ACCEPT 127.0.0.1:PORT" once it listens.
+        const std::regex accept("ACCEPT 127\\.0\\.0\\.1:([0-9]+)");
+        for (const auto deadline = Clock::now() + 5s; Clock::now() < deadline;) {
+            std::smatch m;
+            const std::string text = ReadFile(out);
+            if (std::regex_search(text, m, accept)) {
+                port_ = static_cast<uint16_t>(std::stoi(m[1]));
+                return;
+            }
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                error_ = "openssl s_server exited:\n" + text;
+                return;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        error_ = "openssl s_server did not listen within 5 s:\n" + ReadFile(out);
+    }
+    ~TlsServer() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        for (const auto deadline = Clock::now() + 3s; waitpid(pid_, nullptr, WNOHANG) == 0;) {
+            if (Clock::now() >= deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    TlsServer(const TlsServer&) = delete;
+    TlsServer& operator=(const TlsServer&) = delete;
+
+    const std::string& Error() const { return error_; }
+    std::string Url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+  private:
+    pid_t pid_ = -1;
+    uint16_t port_ = 0;
+    std::string error_;
+};
+
+class HostileTlsTest : public HostileServerTest {
+  protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/wendrop-tls.XXXXXX";
+        if (!mkdtemp(pattern)) {
+            failure = "mkdtemp failed";
+            return;
+        }
+        dir = pattern;
+        failure = MakeCertificates();
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        if (!dir.empty()) fs::remove_all(dir, ignored);
+        dir.clear();
+    }
+    void SetUp() override {
+        HostileServerTest::SetUp();
+        if (!failure.empty()) GTEST_FAIL() << failure;
+        setenv("WENDROP_CA_BUNDLE", (dir / "ca.pem").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("WENDROP_CA_BUNDLE");
+        HostileServerTest::TearDown();
+    }
+
+    static inline fs::path dir;
+    static inline std::string failure;
+
+  private:
+    // A CA the client trusts and, all for 127.0.0.1 unless said otherwise: good.pem signed by it,
+    // expired.pem signed by it and valid only on 1 January 2020, other-name.pem signed by it for
+    // other.example only, and self-signed.pem that no CA vouches for.
+    static std::string MakeCertificates() {
+        const std::string d = "'" + dir.string() + "'";
+        const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+        const std::string extensions = "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
+        // `openssl ca` is the one command of OpenSSL 3.0 that takes explicit validity dates.
+        const std::string caConfig = "[ca]\ndefault_ca = test\n[test]\ndatabase = " + dir.string() +
+                                     "/index.txt\nnew_certs_dir = " + dir.string() +
+                                     "\nserial = " + dir.string() +
+                                     "/serial\ndefault_md = sha256\npolicy = any\nunique_subject = no\n"
+                                     "[any]\ncommonName = supplied\n";
+        if (!(std::ofstream(dir / "ip.ext") << "subjectAltName=IP:127.0.0.1\n"
+                                            << extensions) ||
+            !(std::ofstream(dir / "other.ext") << "subjectAltName=DNS:other.example\n"
+                                               << extensions) ||
+            !(std::ofstream(dir / "ca.cnf") << caConfig) || !(std::ofstream(dir / "index.txt")) ||
+            !(std::ofstream(dir / "serial") << "01\n"))
+            return "cannot write the CA files";
+        const std::string sign = "openssl ca -batch -notext -config " + d + "/ca.cnf -cert " + d +
+                                 "/ca.pem -keyfile " + d + "/ca.key -in " + d + "/server.csr";
+        for (const std::string& command : {
+                 "openssl req -x509" + ec + " -days 2 -subj '/CN=Wendrop Hostile CA' -keyout " + d +
+                     "/ca.key -out " + d + "/ca.pem",
+                 "openssl req -new" + ec + " -subj '/CN=127.0.0.1' -keyout " + d + "/server.key -out " + d +
+                     "/server.csr",
+                 sign + " -days 1 -extfile " + d + "/ip.ext -out " + d + "/good.pem",
+                 sign + " -startdate 20200101000000Z -enddate 20200102000000Z -extfile " + d +
+                     "/ip.ext -out " + d + "/expired.pem",
+                 sign + " -days 1 -extfile " + d + "/other.ext -out " + d + "/other-name.pem",
+                 "openssl x509 -req -days 1 -in " + d + "/server.csr -key " + d + "/server.key -extfile " +
+                     d + "/ip.ext -out " + d + "/self-signed.pem",
+             }) {
+            if (std::string error = RunCommand(command); !error.empty()) return error;
+        }
+        return {};
+    }
+};
+
+TEST_F(HostileTlsTest, CertificatesThatDoNotHoldFailAsASecureFailureAtSend) {
+    struct {
+        const char* name;
+        const char* cert;
+        bool trusted;
+    } const cases[] = {
+        {"signed by the trusted CA", "good.pem", true},
+        {"untrusted (self-signed)", "self-signed.pem", false},
+        {"expired", "expired.pem", false},
+        {"for another name", "other-name.pem", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsServer server(dir, c.cert, "server.key");
+        ASSERT_EQ(server.Error(), "");
+        THTTP http;
+        ShortTimeouts(http);
+        trace.clear();
+        const std::string body = http.Get(server.Url(), cpNone);
+        if (c.trusted) {
+            EXPECT_NE(body.find("<HTML>"), std::string::npos) << body;
+            EXPECT_TRUE(trace.empty()) << testing::PrintToString(trace);
+        } else {
+            EXPECT_EQ(body, "");
+            EXPECT_EQ(http.FResponseHeaders, "");
+            EXPECT_EQ(trace, Lines{"SendRequest Fail! error:12175"});
+        }
+    }
+}
+
+} // namespace
