@@ -1,24 +1,39 @@
 #include "ViewText.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
-// How often `byte` occurs, eight bytes at a time: bodies can be tens of megabytes.
+#if defined(__SSE2__)
+// How often `byte` occurs, sixteen bytes at a time: bodies can be tens of megabytes.
 size_t CountByte(std::string_view text, char byte) {
-    constexpr uint64_t Ones = 0x0101010101010101ULL, Highs = 0x8080808080808080ULL;
-    const uint64_t pattern = Ones * static_cast<uint8_t>(byte);
+    const __m128i needle = _mm_set1_epi8(byte);
+    const char* p = text.data();
+    const size_t n = text.size();
     size_t count = 0, i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        const uint64_t x = word ^ pattern; // zero bytes where `byte` stands
-        count += static_cast<size_t>(__builtin_popcountll(~(((x & ~Highs) + ~Highs) | x) & Highs));
+    while (i + 16 <= n) {
+        // Each byte lane counts up to 255 matches before the lanes are summed.
+        __m128i lanes = _mm_setzero_si128();
+        const size_t end = std::min(n - 15, i + 255 * 16);
+        for (; i < end; i += 16)
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), needle));
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += static_cast<size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
     }
-    for (; i < text.size(); ++i) count += text[i] == byte;
+    for (; i < n; ++i) count += p[i] == byte;
     return count;
 }
+#else
+size_t CountByte(std::string_view text, char byte) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), byte));
+}
+#endif
 
 bool EndsWithLineBreak(std::string_view text) {
     return !text.empty() && (text.back() == '\n' || text.back() == '\r');

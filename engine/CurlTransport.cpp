@@ -22,9 +22,12 @@ namespace {
 thread_local uint32_t LastError = 0;
 std::function<uint32_t()> TickSource;
 
-// Whatever curl hands over in one write callback (at most CURL_MAX_WRITE_SIZE bytes) is held
-// here until the caller has taken all of it; meanwhile the transfer is paused.
 using Clock = std::chrono::steady_clock;
+
+// Body bytes held for the caller: curl's deliveries are gathered up to this much before the
+// transfer pauses until the caller has taken them all. Large enough that pausing is rare, small
+// enough that memory stays flat whatever the body's size.
+constexpr size_t MaxHeldBody = 256 * 1024;
 
 enum class Phase { Send, Write, Receive, Read };
 
@@ -187,7 +190,7 @@ class Request : public InternetHandle {
     // which never changes once complete.
     std::map<std::string, std::vector<std::string_view>, std::less<>> finalIndex_;
 
-    // Body bytes curl delivered and the caller has not taken yet.
+    // Body bytes curl delivered; those from chunkTaken_ on are not taken by the caller yet.
     std::string chunk_;
     size_t chunkTaken_ = 0;
     bool writePaused_ = false;
@@ -496,12 +499,15 @@ bool Request::FindHeader(std::string_view name, uint32_t wanted, std::string& va
 size_t Request::OnWrite(char* data, size_t size, size_t count, void* self) {
     auto* r = static_cast<Request*>(self);
     size_t n = size * count;
-    if (r->chunkTaken_ < r->chunk_.size()) {
-        r->writePaused_ = true;
-        return CURL_WRITEFUNC_PAUSE;
+    if (r->chunkTaken_ == r->chunk_.size()) {
+        r->chunk_.clear();
+        r->chunkTaken_ = 0;
     }
-    r->chunk_.assign(data, n);
-    r->chunkTaken_ = 0;
+    if (r->chunk_.size() - r->chunkTaken_ >= MaxHeldBody) {
+        r->writePaused_ = true;
+        return CURL_WRITEFUNC_PAUSE; // curl keeps the data and hands it over again when resumed
+    }
+    r->chunk_.append(data, n);
     ++r->progress_;
     return n;
 }

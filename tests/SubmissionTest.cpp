@@ -90,7 +90,7 @@ TEST(SubmissionText, ViewReadBackMatchesTheLineRuleOnLongerTexts) {
     };
     uint32_t seed = 12345;
     for (int round = 0; round < 2000; ++round) {
-        std::string text(seed % 300, 'a');
+        std::string text(seed % (round % 10 == 0 ? 9000 : 300), 'a'); // some longer than 255 rounds of 16
         for (char& c : text) {
             seed = seed * 1103515245 + 12345;
             c = "ab\r\n\0\n"[(seed >> 16) % 6];

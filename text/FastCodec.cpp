@@ -235,24 +235,51 @@ size_t DecodeLocal(const uint8_t* p, size_t i, size_t n, const Tables& t, uint32
 bool FastUtf8ToLocal(std::string_view utf8, std::string& local) {
     const Tables& t = TheTables();
     const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
-    const size_t n = utf8.size();
-    local.clear();
-    local.reserve(n);
-    Output out(local);
-    for (size_t i = 0; i < n;) {
-        i = CopyAscii(p, i, n, out);
-        if (i >= n) break;
-        if (p[i] < 0x80) {
-            *out.Room() = static_cast<char>(p[i++]);
-            out.Advance(1);
+    const auto* end = p + utf8.size();
+    // Chinese text shrinks from three bytes a character to two, so the input's size is room
+    // enough nearly always; the room grows when a text of mostly two-byte UTF-8 needs more.
+    local.resize(utf8.size() + 16);
+    char* o = local.data();
+    char* limit = local.data() + local.size() - 8;
+    while (p < end) {
+        if (o >= limit) {
+            const size_t used = static_cast<size_t>(o - local.data());
+            local.resize(local.size() + local.size() / 2);
+            o = local.data() + used;
+            limit = local.data() + local.size() - 8;
+        }
+        const uint8_t b = *p;
+        if (b < 0x80) {
+            uint64_t word;
+            if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0)) {
+                std::memcpy(o, p, 8);
+                o += 8;
+                p += 8;
+            } else {
+                *o++ = static_cast<char>(b);
+                ++p;
+            }
             continue;
         }
+        // The common case first: a three-byte character that is two bytes in the local code page.
+        if ((b & 0xF0) == 0xE0 && end - p >= 3 && IsContinuation(p[1]) && IsContinuation(p[2])) {
+            const uint32_t cp = (b & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+            const uint32_t code = t.localOf[cp]; // 0 for overlongs below 0x800 and for surrogates
+            if (code >= 0x8140 && code <= 0xFFFF && cp >= 0x800) {
+                o[0] = static_cast<char>(code >> 8);
+                o[1] = static_cast<char>(code);
+                o += 2;
+                p += 3;
+                continue;
+            }
+        }
         uint32_t cp = 0;
-        size_t length = DecodeUtf8(p, i, n, cp);
+        const size_t length = DecodeUtf8(p, 0, static_cast<size_t>(end - p), cp);
         if (length == 0 || (cp < 0x10000 && t.localOf[cp] == 0)) return false;
-        out.Advance(WriteLocal(out.Room(), cp, t));
-        i += length;
+        o += WriteLocal(o, cp, t);
+        p += length;
     }
+    local.resize(static_cast<size_t>(o - local.data()));
     return true;
 }
 

@@ -2,20 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
 constexpr bool IsUnreservedByte(unsigned b) {
     return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
 }
-
-constexpr auto UnreservedTable = [] {
-    std::array<bool, 256> table{};
-    for (unsigned b = 0; b < 256; ++b) table[b] = IsUnreservedByte(b);
-    return table;
-}();
-
-bool IsUnreserved(uint8_t b) { return UnreservedTable[b]; }
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -24,32 +17,51 @@ int HexValue(char c) {
     return -1;
 }
 
+// Each byte's encoding, padded to four bytes, and its length: the encoder then copies four bytes
+// for every input byte and moves on by the length, with no branch that random data mispredicts.
+struct EscapeTable {
+    std::array<std::array<char, 4>, 256> text;
+    std::array<uint8_t, 256> length;
+};
+
+constexpr EscapeTable MakeEscapeTable() {
+    constexpr char Digits[] = "0123456789ABCDEF";
+    EscapeTable table{};
+    for (unsigned b = 0; b < 256; ++b) {
+        if (IsUnreservedByte(b)) {
+            table.text[b] = {static_cast<char>(b), 0, 0, 0};
+            table.length[b] = 1;
+        } else {
+            table.text[b] = {'%', Digits[b >> 4], Digits[b & 0xF], 0};
+            table.length[b] = 3;
+        }
+    }
+    return table;
+}
+
+constexpr EscapeTable Escapes = MakeEscapeTable();
+
 } // namespace
 
 std::string UrlEncode(std::string_view text, TCodePage codePage) {
-    static constexpr char Digits[] = "0123456789ABCDEF";
     std::string encoded;
     std::string_view bytes = text;
     if (codePage == cpUTF8 || codePage == cpBig5) {
         encoded = EncodeText(text, codePage);
         bytes = encoded;
     }
-    // Sized exactly first, so even a very large text is written in one pass without growing.
-    size_t escaped = 0;
-    for (char c : bytes) escaped += !IsUnreserved(static_cast<uint8_t>(c));
-    std::string out(bytes.size() + 2 * escaped, '\0');
+    // Sized exactly first (plus the last copy's spare bytes), so even a very large text is
+    // written in one pass without growing.
+    size_t size = 0;
+    for (char c : bytes) size += Escapes.length[static_cast<uint8_t>(c)];
+    std::string out(size + 4, '\0');
     char* o = out.data();
     for (char c : bytes) {
-        auto b = static_cast<uint8_t>(c);
-        if (IsUnreserved(b)) {
-            *o++ = c;
-        } else {
-            o[0] = '%';
-            o[1] = Digits[b >> 4];
-            o[2] = Digits[b & 0xF];
-            o += 3;
-        }
+        const auto b = static_cast<uint8_t>(c);
+        std::memcpy(o, Escapes.text[b].data(), 4);
+        o += Escapes.length[b];
     }
+    out.resize(size);
     return out;
 }
 
