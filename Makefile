@@ -4,7 +4,7 @@ JOBS    ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all bootstrap configure build run test clean check-asan fuzz
+.PHONY: all bootstrap configure build run test bench clean check-asan fuzz
 
 all: build
 
@@ -23,6 +23,11 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Benchmarks against curl, iconv, uconv, opencc and python, each ratio printed against its
+# target (bench/run.py). `make bench QUICK=1` runs on smaller data in under a minute.
+bench: build
+	@python3 bench/run.py $(BUILD) $(if $(QUICK),--quick)
 
 # The same suite in a second tree built with AddressSanitizer and UndefinedBehaviorSanitizer; any
 # report fails the run. Leaks are reported too; tests/lsan.supp silences third-party frames only.

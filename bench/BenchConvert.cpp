@@ -7,6 +7,11 @@
 #include "UrlCodec.h"
 
 #include <chrono>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -17,10 +22,21 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string op = argv[1];
-    std::ifstream in(argv[2], std::ios::binary | std::ios::ate);
-    std::string input(static_cast<size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(input.data(), static_cast<std::streamsize>(input.size()));
+    // The input is mapped rather than read, as the command-line tools it is compared with stream
+    // their input instead of copying it whole.
+    int fd = open(argv[2], O_RDONLY);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        std::perror(argv[2]);
+        return 1;
+    }
+    const size_t size = static_cast<size_t>(info.st_size);
+    void* mapped = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : nullptr;
+    if (size && mapped == MAP_FAILED) {
+        std::perror("mmap");
+        return 1;
+    }
+    const std::string_view input(static_cast<const char*>(mapped), size);
     auto start = std::chrono::steady_clock::now();
     std::string output;
     if (op == "utf8-to-local") output = DecodeText(input, cpUTF8);

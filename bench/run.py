@@ -106,25 +106,32 @@ class Bench:
         out = os.path.join(self.dir, "converted")
         ours = f"{self.tool('bench', 'bench_convert')} {op} {ours_input} {out}"
         t_ours, t_anchor = medians([ours, anchor_cmd], self.runs, self.warmup)
-        speed = subprocess.run(ours, shell=True, check=True, stderr=subprocess.PIPE, text=True).stderr.strip()
+        # The conversion's own throughput, without process start and file input and output: the
+        # best of three runs, as one run alone is at the mercy of the machine's other work.
+        speed = max(float(subprocess.run(ours, shell=True, check=True, stderr=subprocess.PIPE, text=True)
+                          .stderr.split(": ")[1].split()[0]) for _ in range(3))
         ratio = t_anchor / t_ours
         mb = os.path.getsize(ours_input) / 1e6
-        self.table.add(name, f"{t_ours * 1000:.0f} ms ({mb / t_ours:.0f} MB/s; in-process {speed.split(': ')[1]})",
+        self.table.add(name, f"{t_ours * 1000:.0f} ms ({mb / t_ours:.0f} MB/s; in-process {speed:.0f} MB/s)",
                        f"{anchor_cmd.split()[0]} {t_anchor * 1000:.0f} ms", f"{ratio:.1f}x faster",
                        f">= {target:.1f}x", ratio >= target)
 
     def all(self):
-        print(f"Wendrop benchmarks{' (quick)' if self.quick else ''}, data in {self.dir}", flush=True)
-        self.fetch("fetch 64 MiB, decoding off", "ascii-page", "text/html", False, 1.10, 1.6)
-        self.fetch("fetch 64 MiB UTF-8 Chinese, decoding on", "utf8-page", "text/html; charset=utf-8", True,
+        print(f"Wendrop benchmarks, data in {self.dir}", flush=True)
+        if self.quick:
+            print("quick run: a quarter of the data and fewer runs; the targets are set for the full run,"
+                  " where fixed start-up costs weigh less", flush=True)
+        mib = self.size(64 * MiB) // MiB
+        self.fetch(f"fetch {mib} MiB, decoding off", "ascii-page", "text/html", False, 1.10, 1.6)
+        self.fetch(f"fetch {mib} MiB UTF-8 Chinese, decoding on", "utf8-page", "text/html; charset=utf-8", True,
                    1.6, 2.6)
         n = self.size(64 * MiB)
         out = os.path.join(self.dir, "anchor-out")
         utf8 = self.data("utf8-simplified", n)
-        self.convert("DecodeText UTF-8 -> local", "utf8-to-local", utf8,
+        self.convert(f"DecodeText UTF-8 -> local, {n // MiB} MiB", "utf8-to-local", utf8,
                      f"iconv -f UTF-8 -t GB18030 {utf8} > {out}", 1.5, n)
         traditional = self.data("local-traditional", n)
-        self.convert("GBKToBIG5", "local-to-big5", traditional,
+        self.convert(f"GBKToBIG5, {n // MiB} MiB", "local-to-big5", traditional,
                      f"uconv -f gb18030 -t windows-950-2000 --callback substitute -o {out} {traditional}", 1.0, n)
         m = self.size(16 * MiB)
         config = os.path.join(self.dir, "s2t-characters.json")
@@ -133,16 +140,16 @@ class Bench:
             json.dump({"name": "Simplified to Traditional, characters only",
                        "segmentation": {"type": "mmseg", "dict": {"type": "ocd2", "file": dictionary}},
                        "conversion_chain": [{"dict": {"type": "ocd2", "file": dictionary}}]}, f)
-        self.convert("ChsToCht", "chs-to-cht", self.data("local-simplified", m),
+        self.convert(f"ChsToCht, {m // MiB} MiB", "chs-to-cht", self.data("local-simplified", m),
                      f"opencc -c {config} -i {self.data('utf8-simplified', m)} -o {out}", 20.0, m)
         raw = self.data("bytes", n)
         python = sys.executable or "python3"
-        self.convert("UrlEncode", "url-encode", raw,
+        self.convert(f"UrlEncode, {n // MiB} MiB", "url-encode", raw,
                      f"{python} -c \"import sys,urllib.parse;open(sys.argv[2],'w').write("
                      f"urllib.parse.quote_from_bytes(open(sys.argv[1],'rb').read(),safe=''))\" {raw} {out}", 10.0, n)
         encoded = os.path.join(self.dir, "encoded")
         run([self.tool("bench", "bench_convert"), "url-encode", raw, encoded], stderr=subprocess.DEVNULL)
-        self.convert("UrlDecode", "url-decode", encoded,
+        self.convert(f"UrlDecode, {n // MiB} MiB encoded", "url-decode", encoded,
                      f"{python} -c \"import sys,urllib.parse;open(sys.argv[2],'wb').write("
                      f"urllib.parse.unquote_to_bytes(open(sys.argv[1],'rb').read()))\" {encoded} {out}", 10.0, n)
         view = self.tool("bench", "bench_view")

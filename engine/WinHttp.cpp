@@ -1,6 +1,7 @@
 #include "WinHttp.h"
 
 #include "FuncLib.h"
+#include "HugePages.h"
 #include "UrlCodec.h"
 #include "UrlText.h"
 
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <sys/mman.h>
 #include <stdexcept>
 
 namespace {
@@ -67,8 +67,6 @@ std::string Decoded(std::string body, TCodePage codePage) {
     if (codePage == cpUTF8 || codePage == cpBig5) return ::DecodeText(body, codePage);
     return body;
 }
-
-constexpr uintptr_t HugePage = 2 * 1024 * 1024;
 
 bool IsFollowedRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -301,15 +299,10 @@ void THTTP::ReserveForBody(std::string& body) const {
     const std::string length = ::Between(AsciiLower(FResponseHeaders), "\ncontent-length:", "\r");
     const unsigned long long announced = std::strtoull(length.c_str(), nullptr, 10);
     try {
-        body.reserve(static_cast<size_t>(std::min<unsigned long long>(announced, MaxBodyReservation)) + ReadChunk);
+        ReserveLarge(body, static_cast<size_t>(std::min<unsigned long long>(announced, MaxBodyReservation)) + ReadChunk);
     } catch (const std::bad_alloc&) {
-        return; // the body then grows as it comes
+        // The body then grows as it comes.
     }
-    // Large bodies fill memory much faster in huge pages: one fault per 2 MiB instead of per 4 KiB.
-    const auto start = reinterpret_cast<uintptr_t>(body.data());
-    const uintptr_t first = (start + HugePage - 1) & ~(HugePage - 1);
-    const uintptr_t last = (start + body.capacity()) & ~(HugePage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 std::string THTTP::DetectAndDecode(std::string body, TCodePage codePage) {

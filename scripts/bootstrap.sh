@@ -13,6 +13,9 @@ nginx openssl
 # The window: Qt 6 Widgets and QScintilla, a CJK font for the Chinese captions, and a virtual X
 # server (with xauth) to run it without a display for scripts/screenshot.sh.
 PACKAGES="$PACKAGES qt6-base-dev libqscintilla2-qt6-dev fonts-noto-cjk xvfb xauth"
+# make bench: the tools it measures against (curl, iconv from libc, uconv, opencc, python3) and
+# its timers.
+PACKAGES="$PACKAGES hyperfine time curl icu-devtools python3"
 # make fuzz builds with clang and its fuzzer runtime.
 PACKAGES="$PACKAGES clang libclang-rt-14-dev"
 

@@ -1,5 +1,7 @@
 #include "FastCodec.h"
 
+#include "HugePages.h"
+
 #include <unicode/ucnv.h>
 
 #include <cstdint>
@@ -238,6 +240,7 @@ bool FastUtf8ToLocal(std::string_view utf8, std::string& local) {
     const auto* end = p + utf8.size();
     // Chinese text shrinks from three bytes a character to two, so the input's size is room
     // enough nearly always; the room grows when a text of mostly two-byte UTF-8 needs more.
+    ReserveLarge(local, utf8.size() + 16);
     local.resize(utf8.size() + 16);
     char* o = local.data();
     char* limit = local.data() + local.size() - 8;
@@ -311,24 +314,44 @@ bool FastLocalToBig5(std::string_view localText, std::string& big5) {
     const Tables& t = TheTables();
     const std::vector<uint16_t>& big5Of = Big5Table();
     const auto* p = reinterpret_cast<const uint8_t*>(localText.data());
-    const size_t n = localText.size();
-    big5.clear();
-    big5.reserve(n);
-    Output out(big5);
-    for (size_t i = 0; i < n;) {
-        i = CopyAscii(p, i, n, out);
-        if (i >= n) break;
-        if (p[i] < 0x80) {
-            *out.Room() = static_cast<char>(p[i++]);
-            out.Advance(1);
+    const auto* end = p + localText.size();
+    // Big5 never takes more bytes than the local code page for the same text.
+    ReserveLarge(big5, localText.size() + 16);
+    big5.resize(localText.size() + 16);
+    char* o = big5.data();
+    while (p < end) {
+        const uint8_t b = *p;
+        if (b < 0x80) {
+            uint64_t word;
+            if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0)) {
+                std::memcpy(o, p, 8);
+                o += 8;
+                p += 8;
+            } else {
+                *o++ = static_cast<char>(b);
+                ++p;
+            }
             continue;
         }
         uint32_t cp = 0;
-        size_t length = DecodeLocal(p, i, n, t, cp);
+        size_t length;
+        if (b >= 0x81 && b <= 0xFE && end - p >= 2 && p[1] >= 0x40 && p[1] <= 0xFE && p[1] != 0x7F) {
+            cp = t.twoByte[(b - 0x81u) * TrailCount + (p[1] - 0x40u)];
+            length = cp ? 2 : 0;
+        } else {
+            length = DecodeLocal(p, 0, static_cast<size_t>(end - p), t, cp);
+        }
         if (length == 0) return false;
         const uint16_t code = cp < 0x10000 ? big5Of[cp] : 0;
-        out.Advance(code ? WritePacked(out.Room(), code) : (*out.Room() = '?', 1));
-        i += length;
+        if (code >= 0x100) {
+            o[0] = static_cast<char>(code >> 8);
+            o[1] = static_cast<char>(code);
+            o += 2;
+        } else {
+            *o++ = code ? static_cast<char>(code) : '?';
+        }
+        p += length;
     }
+    big5.resize(static_cast<size_t>(o - big5.data()));
     return true;
 }

@@ -1,5 +1,6 @@
 #include "ScriptMap.h"
 
+#include "HugePages.h"
 #include "ScriptTable.h"
 
 #include <algorithm>
@@ -56,54 +57,49 @@ const ScriptTable& TableFor(ScriptDirection direction) {
 
 std::string MapScript(std::string_view local, ScriptDirection direction) {
     const ScriptTable& table = TableFor(direction);
-    // A mapped character keeps its width nearly always; room is made when one grows.
-    std::string out(local.size() + 16, '\0');
-    size_t o = 0;
     const auto* p = reinterpret_cast<const uint8_t*>(local.data());
-    const size_t n = local.size();
-    auto room = [&](size_t needed) {
-        if (o + needed > out.size()) out.resize(out.size() + out.size() / 2 + needed);
-    };
-    auto copy = [&](size_t at, size_t count) {
-        room(count);
-        std::memcpy(out.data() + o, local.data() + at, count);
-        o += count;
-    };
-    auto put = [&](uint32_t code) {
-        room(4);
-        if (code >= 0x01000000) {
-            out[o++] = static_cast<char>(code >> 24);
-            out[o++] = static_cast<char>(code >> 16);
+    const auto* end = p + local.size();
+    // A mapped character keeps its width nearly always; room is made when one grows.
+    std::string out;
+    ReserveLarge(out, local.size() + 16);
+    out.resize(local.size() + 16);
+    char* o = out.data();
+    char* limit = out.data() + out.size() - 8;
+    while (p < end) {
+        if (o >= limit) {
+            const size_t used = static_cast<size_t>(o - out.data());
+            out.resize(out.size() + out.size() / 2 + 16);
+            o = out.data() + used;
+            limit = out.data() + out.size() - 8;
         }
-        out[o++] = static_cast<char>(code >> 8);
-        out[o++] = static_cast<char>(code);
-    };
-    size_t i = 0;
-    while (i < n) {
-        uint8_t b = p[i];
-        if (b < 0x80 || !IsLead(b) || i + 1 >= n) {
-            size_t run = i + 1;
-            while (run < n && p[run] < 0x80) ++run;
-            copy(i, run - i);
-            i = run;
-        } else if (IsTrail(p[i + 1])) {
-            if (uint32_t mapped = table.LookUpTwoByte(b, p[i + 1]))
-                put(mapped);
-            else
-                copy(i, 2);
-            i += 2;
-        } else if (IsDigit(p[i + 1]) && i + 3 < n && IsLead(p[i + 2]) && IsDigit(p[i + 3])) {
-            uint32_t code = uint32_t(b) << 24 | uint32_t(p[i + 1]) << 16 | uint32_t(p[i + 2]) << 8 | p[i + 3];
-            if (uint32_t mapped = table.LookUpFourByte(code))
-                put(mapped);
-            else
-                copy(i, 4);
-            i += 4;
+        const uint8_t b = *p;
+        const size_t left = static_cast<size_t>(end - p);
+        uint32_t mapped = 0;
+        size_t length = 1;
+        if (IsLead(b) && left >= 2 && IsTrail(p[1])) {
+            mapped = table.LookUpTwoByte(b, p[1]);
+            length = 2;
+        } else if (IsLead(b) && left >= 4 && IsDigit(p[1]) && IsLead(p[2]) && IsDigit(p[3])) {
+            mapped = table.LookUpFourByte(uint32_t(b) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+            length = 4;
+        }
+        if (!mapped) {
+            // Unmapped characters, ASCII and bytes that are no character are copied as they are.
+            std::memcpy(o, p, length);
+            o += length;
+        } else if (mapped >= 0x01000000) {
+            o[0] = static_cast<char>(mapped >> 24);
+            o[1] = static_cast<char>(mapped >> 16);
+            o[2] = static_cast<char>(mapped >> 8);
+            o[3] = static_cast<char>(mapped);
+            o += 4;
         } else {
-            copy(i, 1);
-            ++i;
+            o[0] = static_cast<char>(mapped >> 8);
+            o[1] = static_cast<char>(mapped);
+            o += 2;
         }
+        p += length;
     }
-    out.resize(o);
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }

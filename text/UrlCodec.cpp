@@ -1,5 +1,7 @@
 #include "UrlCodec.h"
 
+#include "HugePages.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -54,7 +56,9 @@ std::string UrlEncode(std::string_view text, TCodePage codePage) {
     // written in one pass without growing.
     size_t size = 0;
     for (char c : bytes) size += Escapes.length[static_cast<uint8_t>(c)];
-    std::string out(size + 4, '\0');
+    std::string out;
+    ReserveLarge(out, size + 4);
+    out.resize(size + 4);
     char* o = out.data();
     for (char c : bytes) {
         const auto b = static_cast<uint8_t>(c);
@@ -66,7 +70,9 @@ std::string UrlEncode(std::string_view text, TCodePage codePage) {
 }
 
 std::string UrlDecode(std::string_view text, TCodePage codePage) {
-    std::string bytes(text.size(), '\0');
+    std::string bytes;
+    ReserveLarge(bytes, text.size());
+    bytes.resize(text.size());
     char* o = bytes.data();
     for (size_t i = 0; i < text.size();) {
         char c = text[i];
