@@ -94,30 +94,6 @@ const std::vector<uint16_t>& Big5Table() {
     return table;
 }
 
-// Output goes through a small buffer appended in blocks, so the string never has to be
-// oversized and filled with zeros first.
-class Output {
-  public:
-    explicit Output(std::string& out) : out_(out) {}
-    ~Output() { Flush(); }
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
-    char* Room() {
-        if (used_ > sizeof buffer_ - 8) Flush();
-        return buffer_ + used_;
-    }
-    void Advance(size_t n) { used_ += n; }
-    void Flush() {
-        out_.append(buffer_, used_);
-        used_ = 0;
-    }
-
-  private:
-    std::string& out_;
-    char buffer_[64 * 1024];
-    size_t used_ = 0;
-};
-
 size_t WritePacked(char* out, uint32_t code) {
     if (code < 0x100) {
         out[0] = static_cast<char>(code);
@@ -172,17 +148,16 @@ size_t WriteUtf8(char* out, uint32_t cp) {
 
 bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 
-// Copies a run of ASCII bytes eight at a time; returns where it stopped.
-size_t CopyAscii(const uint8_t* p, size_t i, size_t n, Output& out) {
-    while (i + 8 <= n) {
-        uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        if (word & 0x8080808080808080ULL) break;
-        std::memcpy(out.Room(), p + i, 8);
-        out.Advance(8);
-        i += 8;
+// Copies the ASCII byte at p, or eight at once when all eight are ASCII: most markup is.
+void CopyAsciiStep(const uint8_t*& p, const uint8_t* end, char*& o) {
+    uint64_t word;
+    if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0)) {
+        std::memcpy(o, p, 8);
+        o += 8;
+        p += 8;
+    } else {
+        *o++ = static_cast<char>(*p++);
     }
-    return i;
 }
 
 // One well-formed UTF-8 character at p[i] (not ASCII): its code point and length, or 0.
@@ -253,15 +228,7 @@ bool FastUtf8ToLocal(std::string_view utf8, std::string& local) {
         }
         const uint8_t b = *p;
         if (b < 0x80) {
-            uint64_t word;
-            if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0)) {
-                std::memcpy(o, p, 8);
-                o += 8;
-                p += 8;
-            } else {
-                *o++ = static_cast<char>(b);
-                ++p;
-            }
+            CopyAsciiStep(p, end, o);
             continue;
         }
         // The common case first: a three-byte character that is two bytes in the local code page.
@@ -289,24 +256,24 @@ bool FastUtf8ToLocal(std::string_view utf8, std::string& local) {
 bool FastLocalToUtf8(std::string_view localText, std::string& utf8) {
     const Tables& t = TheTables();
     const auto* p = reinterpret_cast<const uint8_t*>(localText.data());
-    const size_t n = localText.size();
-    utf8.clear();
-    utf8.reserve(n + n / 2);
-    Output out(utf8);
-    for (size_t i = 0; i < n;) {
-        i = CopyAscii(p, i, n, out);
-        if (i >= n) break;
-        if (p[i] < 0x80) {
-            *out.Room() = static_cast<char>(p[i++]);
-            out.Advance(1);
+    const auto* end = p + localText.size();
+    // A two-byte local character takes at most three bytes in UTF-8, a four-byte one four.
+    const size_t room = localText.size() + localText.size() / 2 + 16;
+    ReserveLarge(utf8, room);
+    utf8.resize(room);
+    char* o = utf8.data();
+    while (p < end) {
+        if (*p < 0x80) {
+            CopyAsciiStep(p, end, o);
             continue;
         }
         uint32_t cp = 0;
-        size_t length = DecodeLocal(p, i, n, t, cp);
+        const size_t length = DecodeLocal(p, 0, static_cast<size_t>(end - p), t, cp);
         if (length == 0) return false;
-        out.Advance(WriteUtf8(out.Room(), cp));
-        i += length;
+        o += WriteUtf8(o, cp);
+        p += length;
     }
+    utf8.resize(static_cast<size_t>(o - utf8.data()));
     return true;
 }
 
@@ -322,15 +289,7 @@ bool FastLocalToBig5(std::string_view localText, std::string& big5) {
     while (p < end) {
         const uint8_t b = *p;
         if (b < 0x80) {
-            uint64_t word;
-            if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0)) {
-                std::memcpy(o, p, 8);
-                o += 8;
-                p += 8;
-            } else {
-                *o++ = static_cast<char>(b);
-                ++p;
-            }
+            CopyAsciiStep(p, end, o);
             continue;
         }
         uint32_t cp = 0;
