@@ -4,6 +4,16 @@ namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// A header name is an HTTP token: letters, digits and !#$%&'*+-.^_`|~ only.
+bool IsToken(std::string_view name) {
+    static constexpr std::string_view Marks = "!#$%&'*+-.^_`|~";
+    for (char c : name) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!alnum && Marks.find(c) == std::string_view::npos) return false;
+    }
+    return !name.empty();
+}
+
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -36,7 +46,7 @@ bool RequestHeaders::AddLine(std::string_view line, bool replace) {
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) return false;
     std::string_view name = Trim(line.substr(0, colon));
-    if (name.empty()) return false;
+    if (!IsToken(name)) return false; // also a request line among the extra headers
     std::string_view value = Trim(line.substr(colon + 1));
     if (replace) {
         for (Header& h : headers_) {

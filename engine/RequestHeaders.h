@@ -15,8 +15,8 @@ class RequestHeaders {
     };
 
     // Adds the header lines of `text`, separated by CR LF (an empty line is skipped). Each line is
-    // "Name: value"; a line without a name or a colon, or holding a lone CR, LF or a NUL, is
-    // refused. Returns false when any line was refused; the others are added all the same.
+    // "Name: value" with a token for a name; a line without one, or holding a lone CR, LF or a
+    // NUL, is refused. Returns false when any line was refused; the others are added all the same.
     bool AddLines(std::string_view text, bool replace);
 
     // Adds "name: value" unless a header of that name is already present.

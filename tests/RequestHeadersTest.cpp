@@ -34,6 +34,10 @@ TEST(RequestHeaders, LinesThatCouldBreakTheRequestAreRefused) {
         {": no name", false, ""},
         {"  : blank name", false, ""},
         {"no colon", false, ""},
+        {"GET http://host/p HTTP/1.1", false, ""}, // a request line is no header, colon or not
+        {"X A: 1", false, ""},
+        {"X-\xD6\xD0: 1", false, ""},
+        {"X_1.a~!: ok", true, "X_1.a~!: ok|"},
         {"X-Empty:", true, "X-Empty: |"},
     };
     for (const auto& c : cases) {
