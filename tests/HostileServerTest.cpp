@@ -2,25 +2,28 @@
 // drips and bad certificates; and request text made to break the request's framing. Every case
 // ends, soon, with what came or with the error the platform client gives.
 #include "support/EngineTest.h"
+#include "support/Processes.h"
 #include "support/ScriptedServer.h"
+#include "support/TestCertificates.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <thread>
 
-extern char** environ;
-
+using testing_certificates::MakeCaAndServerRequest;
+using testing_certificates::ServerExtensions;
+using testing_process::Ended;
+using testing_process::MakeTempDir;
+using testing_process::ReadFile;
+using testing_process::RunCommands;
+using testing_process::SpawnLogged;
+using testing_process::StopProcess;
+using testing_process::WriteFile;
 using testing_server::ReceivedRequest;
 using testing_server::Reply;
 using testing_server::ScriptedServer;
@@ -333,45 +336,15 @@ TEST_F(HostileServerTest, OverlongHostOrPathIsRefusedBeforeAnythingIsSent) {
 
 // ---- TLS: certificates a client must refuse, served by `openssl s_server`. ----
 
-// Runs a command through the shell; "" on success, else the command and its output.
-std::string RunCommand(const std::string& command) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return "cannot run: " + command;
-    std::string output;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, n);
-    if (pclose(pipe) == 0) return {};
-    return "command failed: " + command + "\n" + output;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // `openssl s_server -www` on a loopback port of the system's choice, serving one certificate.
 class TlsServer {
   public:
     TlsServer(const fs::path& dir, const std::string& cert, const std::string& key) {
         const fs::path out = dir / ("s_server-" + cert + ".out");
-        std::vector<std::string> args = {
-            "openssl", "s_server",           "-accept", "127.0.0.1:0", "-cert", (dir / cert).string(),
-            "-key",    (dir / key).string(), "-www"};
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        const int spawned = posix_spawnp(&pid_, "openssl", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            pid_ = -1;
+        pid_ = SpawnLogged({"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", (dir / cert).string(),
+                            "-key", (dir / key).string(), "-www"},
+                           out, false);
+        if (pid_ < 0) {
             error_ = "cannot start openssl s_server";
             return;
         }
@@ -384,7 +357,7 @@ class TlsServer {
                 port_ = static_cast<uint16_t>(std::stoi(m[1]));
                 return;
             }
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            if (Ended(pid_)) {
                 pid_ = -1;
                 error_ = "openssl s_server exited:\n" + text;
                 return;
@@ -393,18 +366,7 @@ class TlsServer {
         }
         error_ = "openssl s_server did not listen within 5 s:\n" + ReadFile(out);
     }
-    ~TlsServer() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        for (const auto deadline = Clock::now() + 3s; waitpid(pid_, nullptr, WNOHANG) == 0;) {
-            if (Clock::now() >= deadline) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-                break;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-    }
+    ~TlsServer() { StopProcess(pid_, 3s); }
     TlsServer(const TlsServer&) = delete;
     TlsServer& operator=(const TlsServer&) = delete;
 
@@ -420,12 +382,11 @@ class TlsServer {
 class HostileTlsTest : public HostileServerTest {
   protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/wendrop-tls.XXXXXX";
-        if (!mkdtemp(pattern)) {
+        dir = MakeTempDir("wendrop-tls");
+        if (dir.empty()) {
             failure = "mkdtemp failed";
             return;
         }
-        dir = pattern;
         failure = MakeCertificates();
     }
     static void TearDownTestSuite() {
@@ -452,38 +413,29 @@ class HostileTlsTest : public HostileServerTest {
     // other.example only, and self-signed.pem that no CA vouches for.
     static std::string MakeCertificates() {
         const std::string d = "'" + dir.string() + "'";
-        const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-        const std::string extensions = "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
         // `openssl ca` is the one command of OpenSSL 3.0 that takes explicit validity dates.
         const std::string caConfig = "[ca]\ndefault_ca = test\n[test]\ndatabase = " + dir.string() +
                                      "/index.txt\nnew_certs_dir = " + dir.string() +
                                      "\nserial = " + dir.string() +
                                      "/serial\ndefault_md = sha256\npolicy = any\nunique_subject = no\n"
                                      "[any]\ncommonName = supplied\n";
-        if (!(std::ofstream(dir / "ip.ext") << "subjectAltName=IP:127.0.0.1\n"
-                                            << extensions) ||
-            !(std::ofstream(dir / "other.ext") << "subjectAltName=DNS:other.example\n"
-                                               << extensions) ||
-            !(std::ofstream(dir / "ca.cnf") << caConfig) || !(std::ofstream(dir / "index.txt")) ||
-            !(std::ofstream(dir / "serial") << "01\n"))
+        if (!WriteFile(dir / "ip.ext", ServerExtensions("IP:127.0.0.1")) ||
+            !WriteFile(dir / "other.ext", ServerExtensions("DNS:other.example")) ||
+            !WriteFile(dir / "ca.cnf", caConfig) || !WriteFile(dir / "index.txt", "") ||
+            !WriteFile(dir / "serial", "01\n"))
             return "cannot write the CA files";
+        if (std::string error = MakeCaAndServerRequest(dir, "Wendrop Hostile CA", 2); !error.empty())
+            return error;
         const std::string sign = "openssl ca -batch -notext -config " + d + "/ca.cnf -cert " + d +
                                  "/ca.pem -keyfile " + d + "/ca.key -in " + d + "/server.csr";
-        for (const std::string& command : {
-                 "openssl req -x509" + ec + " -days 2 -subj '/CN=Wendrop Hostile CA' -keyout " + d +
-                     "/ca.key -out " + d + "/ca.pem",
-                 "openssl req -new" + ec + " -subj '/CN=127.0.0.1' -keyout " + d + "/server.key -out " + d +
-                     "/server.csr",
-                 sign + " -days 1 -extfile " + d + "/ip.ext -out " + d + "/good.pem",
-                 sign + " -startdate 20200101000000Z -enddate 20200102000000Z -extfile " + d +
-                     "/ip.ext -out " + d + "/expired.pem",
-                 sign + " -days 1 -extfile " + d + "/other.ext -out " + d + "/other-name.pem",
-                 "openssl x509 -req -days 1 -in " + d + "/server.csr -key " + d + "/server.key -extfile " +
-                     d + "/ip.ext -out " + d + "/self-signed.pem",
-             }) {
-            if (std::string error = RunCommand(command); !error.empty()) return error;
-        }
-        return {};
+        return RunCommands({
+            sign + " -days 1 -extfile " + d + "/ip.ext -out " + d + "/good.pem",
+            sign + " -startdate 20200101000000Z -enddate 20200102000000Z -extfile " + d + "/ip.ext -out " +
+                d + "/expired.pem",
+            sign + " -days 1 -extfile " + d + "/other.ext -out " + d + "/other-name.pem",
+            "openssl x509 -req -days 1 -in " + d + "/server.csr -key " + d + "/server.key -extfile " + d +
+                "/ip.ext -out " + d + "/self-signed.pem",
+        });
     }
 };
 

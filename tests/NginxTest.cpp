@@ -2,30 +2,33 @@
 // serves a GBK page over http and https and reports what a POST delivered. The https side uses
 // a certificate from a CA made for the run, so only a transport told about that CA may trust it.
 #include "support/EngineTest.h"
+#include "support/Processes.h"
+#include "support/TestCertificates.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+using testing_certificates::MakeCaAndServerRequest;
+using testing_certificates::ServerExtensions;
+using testing_process::Ended;
+using testing_process::MakeTempDir;
+using testing_process::ReadFile;
+using testing_process::RunCommand;
+using testing_process::SpawnLogged;
+using testing_process::StopProcess;
+using testing_process::WriteFile;
 
 namespace {
 
@@ -43,30 +46,6 @@ constexpr auto StopLimit = 3s;
 // Short transport timeouts keep a broken server from stalling a test for a minute.
 constexpr int ConnectTimeoutMs = 3000;
 constexpr int ProgressTimeoutMs = 5000;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-    return static_cast<bool>(out.flush());
-}
-
-// Runs a shell command; "" on success, otherwise the command, its exit status and its output.
-std::string RunCommand(const std::string& command) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return "cannot run: " + command;
-    std::string output;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, n);
-    const int status = pclose(pipe);
-    if (status == 0) return {};
-    return "command failed (status " + std::to_string(status) + "): " + command + "\n" + output;
-}
 
 // Two distinct ports free on 127.0.0.1 at the time of asking; both sockets stay bound until both
 // numbers are known, so the system cannot hand out the same one twice.
@@ -164,12 +143,11 @@ std::string NginxConfig(const fs::path& dir, uint16_t httpPort, uint16_t httpsPo
 class NginxTest : public EngineTest {
   protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/wendrop-nginx.XXXXXX";
-        if (!mkdtemp(pattern)) {
+        dir = MakeTempDir("wendrop-nginx");
+        if (dir.empty()) {
             failure = "mkdtemp failed";
             return;
         }
-        dir = pattern;
         failure = MakeCertificates();
         if (failure.empty()) failure = StartServer();
         if (!failure.empty()) TearDownTestSuite();
@@ -217,22 +195,13 @@ class NginxTest : public EngineTest {
     // A CA and a server certificate it signed for 127.0.0.1 and localhost, valid for a day.
     static std::string MakeCertificates() {
         const std::string d = "'" + dir.string() + "'";
-        const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-        if (!WriteFile(dir / "server.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
-                                           "basicConstraints=CA:FALSE\n"
-                                           "extendedKeyUsage=serverAuth\n"))
+        if (!WriteFile(dir / "server.ext", ServerExtensions("IP:127.0.0.1,DNS:localhost")))
             return "cannot write server.ext";
-        for (const std::string& command : {
-                 "openssl req -x509" + ec + " -days 1 -subj '/CN=Wendrop Test CA' -keyout " + d +
-                     "/ca.key -out " + d + "/ca.pem",
-                 "openssl req -new" + ec + " -subj '/CN=127.0.0.1' -keyout " + d + "/server.key -out " + d +
-                     "/server.csr",
-                 "openssl x509 -req -days 1 -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d +
-                     "/ca.key -CAcreateserial -extfile " + d + "/server.ext -out " + d + "/server.pem",
-             }) {
-            if (std::string error = RunCommand(command); !error.empty()) return error;
-        }
-        return {};
+        if (std::string error = MakeCaAndServerRequest(dir, "Wendrop Test CA", 1); !error.empty())
+            return error;
+        return RunCommand("openssl x509 -req -days 1 -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " +
+                          d + "/ca.key -CAcreateserial -extfile " + d + "/server.ext -out " + d +
+                          "/server.pem");
     }
 
     static std::string ServerLogs() {
@@ -251,39 +220,15 @@ class NginxTest : public EngineTest {
             return "cannot write nginx.conf";
 
         const std::string d = dir.string();
-        const std::string conf = d + "/nginx.conf";
-        const std::string errorLog = d + "/error.log";
-        const std::string out = d + "/nginx.out";
-        std::vector<std::string> args = {NginxPath, "-p", d, "-c", conf, "-e", errorLog, "-g", "daemon off;"};
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        pid_t child = -1;
-        const int spawned = posix_spawn(&child, NginxPath, &actions, &attributes, argv.data(), environ);
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return std::string("cannot start ") + NginxPath + ": " + std::strerror(spawned);
-        pid = child;
+        pid = SpawnLogged(
+            {NginxPath, "-p", d, "-c", d + "/nginx.conf", "-e", d + "/error.log", "-g", "daemon off;"},
+            dir / "nginx.out", true);
+        if (pid < 0) return std::string("cannot start ") + NginxPath + ": " + std::strerror(errno);
 
         const auto deadline = std::chrono::steady_clock::now() + StartLimit;
         for (;;) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
+            if (std::string how; Ended(pid, &how)) {
                 pid = -1;
-                const std::string how = WIFEXITED(status) ? "with code " + std::to_string(WEXITSTATUS(status))
-                                                          : "on signal " + std::to_string(WTERMSIG(status));
                 return "nginx exited " + how + " before listening" + ServerLogs();
             }
             if (Accepts(httpPort) && Accepts(httpsPort)) return {};
@@ -294,18 +239,9 @@ class NginxTest : public EngineTest {
         }
     }
 
+    // Stops the master; after StopLimit the whole process group, workers included, is killed.
     static void StopServer() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + StopLimit;
-        while (waitpid(pid, nullptr, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                kill(-pid, SIGKILL); // the master and any worker it left behind
-                waitpid(pid, nullptr, 0);
-                break;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
+        StopProcess(pid, StopLimit);
         pid = -1;
     }
 };
