@@ -1,6 +1,7 @@
 #include "CodePage.h"
 
 #include "FastCodec.h"
+#include "IcuConverter.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -35,31 +36,23 @@ void FromUnicodeSubstitute(const void*, UConverterFromUnicodeArgs* args, const U
     ucnv_cbFromUWriteSub(args, 0, err);
 }
 
-// One ICU converter with the substitution rules above, opened once per thread.
+// An ICU converter with the substitution rules above, opened once per thread.
 class Converter {
   public:
-    explicit Converter(const char* name) {
+    explicit Converter(const char* name) : converter_(name) {
+        UConverter* c = converter_.get();
+        if (!c) return;
         UErrorCode err = U_ZERO_ERROR;
-        handle_ = ucnv_open(name, &err);
-        if (U_FAILURE(err)) {
-            handle_ = nullptr;
-            return;
-        }
-        ucnv_setSubstChars(handle_, "?", 1, &err);
+        ucnv_setSubstChars(c, "?", 1, &err);
         err = U_ZERO_ERROR;
-        ucnv_setToUCallBack(handle_, ToUnicodeQuestionMark, nullptr, nullptr, nullptr, &err);
+        ucnv_setToUCallBack(c, ToUnicodeQuestionMark, nullptr, nullptr, nullptr, &err);
         err = U_ZERO_ERROR;
-        ucnv_setFromUCallBack(handle_, FromUnicodeSubstitute, nullptr, nullptr, nullptr, &err);
+        ucnv_setFromUCallBack(c, FromUnicodeSubstitute, nullptr, nullptr, nullptr, &err);
     }
-    ~Converter() {
-        if (handle_) ucnv_close(handle_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-    UConverter* get() const { return handle_; }
+    UConverter* get() const { return converter_.get(); }
 
   private:
-    UConverter* handle_ = nullptr;
+    IcuConverter converter_;
 };
 
 UConverter* LocalConverter() {

@@ -1,6 +1,7 @@
 #include "FastCodec.h"
 
 #include "HugePages.h"
+#include "IcuConverter.h"
 
 #include <unicode/ucnv.h>
 
@@ -34,9 +35,10 @@ std::vector<uint32_t> EncodeEveryBmpCharacter(const char* converterName) {
         source.push_back(static_cast<UChar>(cp));
         codePointAt.push_back(static_cast<uint16_t>(cp));
     }
+    IcuConverter opened(converterName);
+    UConverter* converter = opened.get();
+    if (!converter) return packed;
     UErrorCode err = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open(converterName, &err);
-    if (U_FAILURE(err)) return packed;
     ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &err);
     std::vector<char> bytes(source.size() * 4 + 16);
     std::vector<int32_t> offsets(bytes.size());
@@ -45,7 +47,6 @@ std::vector<uint32_t> EncodeEveryBmpCharacter(const char* converterName) {
     err = U_ZERO_ERROR;
     ucnv_fromUnicode(converter, &target, bytes.data() + bytes.size(), &src, source.data() + source.size(),
                      offsets.data(), true, &err);
-    ucnv_close(converter);
     if (U_FAILURE(err)) return packed;
     const size_t produced = static_cast<size_t>(target - bytes.data());
     for (size_t i = 0; i < produced; ++i) {

@@ -1,6 +1,7 @@
 #include "ViewBytes.h"
 
 #include "CodePage.h"
+#include "IcuConverter.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -25,26 +26,18 @@ void ToUnicodeEscapeBytes(const void*, UConverterToUnicodeArgs* args, const char
     }
 }
 
+// The local decoder whose invalid bytes come out escaped (see ToUnicodeEscapeBytes).
 class EscapingDecoder {
   public:
-    EscapingDecoder() {
+    EscapingDecoder() : converter_("gb18030") {
         UErrorCode err = U_ZERO_ERROR;
-        handle_ = ucnv_open("gb18030", &err);
-        if (U_FAILURE(err)) {
-            handle_ = nullptr;
-            return;
-        }
-        ucnv_setToUCallBack(handle_, ToUnicodeEscapeBytes, nullptr, nullptr, nullptr, &err);
+        if (converter_.get())
+            ucnv_setToUCallBack(converter_.get(), ToUnicodeEscapeBytes, nullptr, nullptr, nullptr, &err);
     }
-    ~EscapingDecoder() {
-        if (handle_) ucnv_close(handle_);
-    }
-    EscapingDecoder(const EscapingDecoder&) = delete;
-    EscapingDecoder& operator=(const EscapingDecoder&) = delete;
-    UConverter* get() const { return handle_; }
+    UConverter* get() const { return converter_.get(); }
 
   private:
-    UConverter* handle_ = nullptr;
+    IcuConverter converter_;
 };
 
 void AppendUtf8(std::string& out, char32_t cp) {
