@@ -7,14 +7,14 @@
 #include "UrlCodec.h"
 
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
+#include <fstream>
+#include <string>
 #include <string_view>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cstdio>
-#include <fstream>
-#include <string>
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -39,11 +39,16 @@ int main(int argc, char** argv) {
     const std::string_view input(static_cast<const char*>(mapped), size);
     auto start = std::chrono::steady_clock::now();
     std::string output;
-    if (op == "utf8-to-local") output = DecodeText(input, cpUTF8);
-    else if (op == "local-to-big5") output = GBKToBIG5(input);
-    else if (op == "chs-to-cht") output = ChsToCht(input);
-    else if (op == "url-encode") output = UrlEncode(input, cpNone);
-    else if (op == "url-decode") output = UrlDecode(input, cpNone);
+    if (op == "utf8-to-local")
+        output = DecodeText(input, cpUTF8);
+    else if (op == "local-to-big5")
+        output = GBKToBIG5(input);
+    else if (op == "chs-to-cht")
+        output = ChsToCht(input);
+    else if (op == "url-encode")
+        output = UrlEncode(input, cpNone);
+    else if (op == "url-decode")
+        output = UrlDecode(input, cpNone);
     else {
         std::fprintf(stderr, "bench_convert: unknown operation %s\n", op.c_str());
         return 2;

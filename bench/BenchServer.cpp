@@ -30,7 +30,8 @@ void Serve(int client, const char* path, const std::string& contentType) {
     struct stat info {};
     fstat(file, &info);
     std::string response = "HTTP/1.1 200 OK\r\nServer: bench\r\nContent-Type: " + contentType +
-                           "\r\nContent-Length: " + std::to_string(info.st_size) + "\r\nConnection: close\r\n\r\n";
+                           "\r\nContent-Length: " + std::to_string(info.st_size) +
+                           "\r\nConnection: close\r\n\r\n";
     send(client, response.data(), response.size(), MSG_NOSIGNAL);
     off_t offset = 0;
     while (offset < info.st_size)
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 16) != 0 ||
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 16) != 0 ||
         getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         std::perror("bench_server");
         return 1;

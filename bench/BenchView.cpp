@@ -15,13 +15,13 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <algorithm>
 #include <string>
 
 namespace {

@@ -47,20 +47,25 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 std::string ChineseUtf8(size_t size, bool page) {
     Random random;
     std::string out;
-    if (page) out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>bench</title></head><body>\n";
+    if (page)
+        out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>bench</title></head><body>\n";
     while (out.size() < size) {
         if (page) out += "<p class=\"x\">";
         for (int i = 0; i < 60; ++i) {
             uint32_t r = random.Below(100);
-            if (r < 85) AppendUtf8(out, 0x4E00 + random.Below(0x51A5)); // U+4E00..U+9FA4
-            else if (r < 90) AppendUtf8(out, 0x3002);                   // 。
-            else out += "abc ";
+            if (r < 85)
+                AppendUtf8(out, 0x4E00 + random.Below(0x51A5)); // U+4E00..U+9FA4
+            else if (r < 90)
+                AppendUtf8(out, 0x3002); // 。
+            else
+                out += "abc ";
         }
         out += page ? "</p>\n" : "\n";
     }
     // Cut at an ASCII byte, so no character is left half.
     out.resize(size);
-    while (!out.empty() && static_cast<unsigned char>(out.back()) >= 0x80) out.pop_back();
+    while (!out.empty() && static_cast<unsigned char>(out.back()) >= 0x80)
+        out.pop_back();
     return out;
 }
 
@@ -69,7 +74,8 @@ std::string AsciiPage(size_t size) {
     Random random;
     while (out.size() < size) {
         out += "<p>";
-        for (int i = 0; i < 12; ++i) out += "word" + std::to_string(random.Below(1000)) + " ";
+        for (int i = 0; i < 12; ++i)
+            out += "word" + std::to_string(random.Below(1000)) + " ";
         out += "</p>\n";
     }
     out.resize(size);
@@ -97,7 +103,8 @@ std::string TraditionalLocal(size_t size) {
 std::string AllBytes(size_t size) {
     Random random;
     std::string out(size, '\0');
-    for (char& c : out) c = static_cast<char>(random.Below(100) < 60 ? 'a' + random.Below(26) : random.Next());
+    for (char& c : out)
+        c = static_cast<char>(random.Below(100) < 60 ? 'a' + random.Below(26) : random.Next());
     return out;
 }
 
@@ -111,12 +118,18 @@ int main(int argc, char** argv) {
     const std::string kind = argv[1];
     const size_t size = std::strtoull(argv[2], nullptr, 10);
     std::string data;
-    if (kind == "utf8-page") data = ChineseUtf8(size, true);
-    else if (kind == "ascii-page") data = AsciiPage(size);
-    else if (kind == "utf8-simplified") data = ChineseUtf8(size, false);
-    else if (kind == "local-simplified") data = Utf8ToLocal(ChineseUtf8(size * 3 / 2, false)).substr(0, size);
-    else if (kind == "local-traditional") data = TraditionalLocal(size);
-    else if (kind == "bytes") data = AllBytes(size);
+    if (kind == "utf8-page")
+        data = ChineseUtf8(size, true);
+    else if (kind == "ascii-page")
+        data = AsciiPage(size);
+    else if (kind == "utf8-simplified")
+        data = ChineseUtf8(size, false);
+    else if (kind == "local-simplified")
+        data = Utf8ToLocal(ChineseUtf8(size * 3 / 2, false)).substr(0, size);
+    else if (kind == "local-traditional")
+        data = TraditionalLocal(size);
+    else if (kind == "bytes")
+        data = AllBytes(size);
     else {
         std::fprintf(stderr, "make_bench_data: unknown kind %s\n", kind.c_str());
         return 2;

@@ -61,14 +61,19 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
 } // namespace
 
 bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& error) {
-    static const option longOptions[] = {
-        {"method", required_argument, nullptr, 'X'},   {"data", required_argument, nullptr, 'd'},
-        {"data-file", required_argument, nullptr, DataFile}, {"referer", required_argument, nullptr, 'e'},
-        {"cookie", required_argument, nullptr, 'b'},   {"header", required_argument, nullptr, 'H'},
-        {"header-file", required_argument, nullptr, HeaderFile}, {"no-redirect", no_argument, nullptr, NoRedirect},
-        {"no-decode", no_argument, nullptr, NoDecode}, {"output", required_argument, nullptr, 'o'},
-        {"json", no_argument, nullptr, Json},          {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0}};
+    static const option longOptions[] = {{"method", required_argument, nullptr, 'X'},
+                                         {"data", required_argument, nullptr, 'd'},
+                                         {"data-file", required_argument, nullptr, DataFile},
+                                         {"referer", required_argument, nullptr, 'e'},
+                                         {"cookie", required_argument, nullptr, 'b'},
+                                         {"header", required_argument, nullptr, 'H'},
+                                         {"header-file", required_argument, nullptr, HeaderFile},
+                                         {"no-redirect", no_argument, nullptr, NoRedirect},
+                                         {"no-decode", no_argument, nullptr, NoDecode},
+                                         {"output", required_argument, nullptr, 'o'},
+                                         {"json", no_argument, nullptr, Json},
+                                         {"help", no_argument, nullptr, 'h'},
+                                         {nullptr, 0, nullptr, 0}};
 
     SubmissionSettings& s = options.settings;
     bool methodGiven = false, dataGiven = false;
@@ -79,7 +84,10 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
     int c;
     while ((c = getopt_long(argc, argv, ":X:d:e:b:H:o:h", longOptions, nullptr)) != -1) {
         switch (c) {
-        case 'X': s.method = Utf8ToLocal(optarg); methodGiven = true; break;
+        case 'X':
+            s.method = Utf8ToLocal(optarg);
+            methodGiven = true;
+            break;
         case 'd':
         case DataFile:
             if (dataGiven) {
@@ -87,20 +95,45 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
                 return false;
             }
             dataGiven = true;
-            if (c == 'd') s.postData = Utf8ToLocal(optarg);
-            else if (!ReadWholeFile(optarg, s.postData, error)) return false;
+            if (c == 'd')
+                s.postData = Utf8ToLocal(optarg);
+            else if (!ReadWholeFile(optarg, s.postData, error))
+                return false;
             break;
-        case 'e': s.referer = Utf8ToLocal(optarg); break;
-        case 'b': s.customCookie = true; s.cookieText = Utf8ToLocal(optarg); break;
-        case 'H': headerArguments.push_back(Utf8ToLocal(optarg)); break;
-        case HeaderFile: headerFile = optarg; break;
-        case NoRedirect: s.autoRedirect = false; break;
-        case NoDecode: s.autoCodePage = false; break;
-        case 'o': options.outputFile = optarg; break;
-        case Json: options.json = true; break;
-        case 'h': options.help = true; return true;
-        case ':': error = std::string("option ") + argv[optind - 1] + " needs a value"; return false;
-        default: error = std::string("unknown option ") + argv[optind - 1]; return false;
+        case 'e':
+            s.referer = Utf8ToLocal(optarg);
+            break;
+        case 'b':
+            s.customCookie = true;
+            s.cookieText = Utf8ToLocal(optarg);
+            break;
+        case 'H':
+            headerArguments.push_back(Utf8ToLocal(optarg));
+            break;
+        case HeaderFile:
+            headerFile = optarg;
+            break;
+        case NoRedirect:
+            s.autoRedirect = false;
+            break;
+        case NoDecode:
+            s.autoCodePage = false;
+            break;
+        case 'o':
+            options.outputFile = optarg;
+            break;
+        case Json:
+            options.json = true;
+            break;
+        case 'h':
+            options.help = true;
+            return true;
+        case ':':
+            error = std::string("option ") + argv[optind - 1] + " needs a value";
+            return false;
+        default:
+            error = std::string("unknown option ") + argv[optind - 1];
+            return false;
         }
     }
     if (optind >= argc) {
@@ -124,7 +157,8 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
                 if (!ReadWholeFile(headerFile, unused, error)) return false;
                 headers.Load(headerFile);
             }
-            for (const std::string& line : headerArguments) headers.Insert(line, "", headers.Count());
+            for (const std::string& line : headerArguments)
+                headers.Insert(line, "", headers.Count());
         } catch (const HeaderListError& e) {
             error = LocalToUtf8(e.what());
             return false;

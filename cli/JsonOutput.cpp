@@ -10,11 +10,21 @@ std::string JsonString(std::string_view utf8) {
     out.push_back('"');
     for (char c : utf8) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char escape[8];
@@ -35,11 +45,13 @@ std::string Base64(std::string_view bytes) {
     out.reserve((bytes.size() + 2) / 3 * 4);
     size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        uint32_t n = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
+        uint32_t n =
+            uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
         out += {Alphabet[n >> 18], Alphabet[(n >> 12) & 63], Alphabet[(n >> 6) & 63], Alphabet[n & 63]};
     }
     if (size_t rest = bytes.size() - i; rest > 0) {
-        uint32_t n = uint32_t(uint8_t(bytes[i])) << 16 | (rest == 2 ? uint32_t(uint8_t(bytes[i + 1])) << 8 : 0);
+        uint32_t n =
+            uint32_t(uint8_t(bytes[i])) << 16 | (rest == 2 ? uint32_t(uint8_t(bytes[i + 1])) << 8 : 0);
         out += {Alphabet[n >> 18], Alphabet[(n >> 12) & 63], rest == 2 ? Alphabet[(n >> 6) & 63] : '=', '='};
     }
     return out;
@@ -48,7 +60,8 @@ std::string Base64(std::string_view bytes) {
 std::string ResultJson(const SubmissionResult& r) {
     auto text = [](const std::string& local) { return JsonString(LocalToUtf8(local)); };
     std::string trace = "[";
-    for (size_t i = 0; i < r.trace.size(); ++i) trace += (i ? "," : "") + text(r.trace[i]);
+    for (size_t i = 0; i < r.trace.size(); ++i)
+        trace += (i ? "," : "") + text(r.trace[i]);
     trace += "]";
     std::string json = "{";
     json += "\"body\":" + text(r.body);

@@ -18,7 +18,8 @@ std::string AsciiLower(std::string text) {
 
 // The header editor's lines as the session takes them: the "useragent" line (key in any case)
 // is the user agent, every other line an extra header "key: value".
-void SplitHeaderLines(const std::vector<std::string>& lines, std::string& userAgent, std::string& extraHeaders) {
+void SplitHeaderLines(const std::vector<std::string>& lines, std::string& userAgent,
+                      std::string& extraHeaders) {
     for (const std::string& line : lines) {
         std::string value;
         std::string key = SplitBetween(line, "", "=", value);
@@ -56,16 +57,16 @@ std::string AddressToFetch(const std::string& urlField) {
     return urlField.compare(0, 7, "http://") == 0 ? urlField : "http://" + urlField;
 }
 
-std::string StatusText(size_t viewLength, uint32_t elapsedMs, const std::string& server, const std::string& date,
-                       char decimalSeparator) {
+std::string StatusText(size_t viewLength, uint32_t elapsedMs, const std::string& server,
+                       const std::string& date, char decimalSeparator) {
     // Kilobytes of 1000 bytes, two decimals; to_chars is independent of the process locale.
     char size[64];
     auto end = std::to_chars(size, size + sizeof size, viewLength / 1000.0, std::chars_format::fixed, 2).ptr;
     std::string sizeText(size, end);
     for (char& c : sizeText)
         if (c == '.') c = decimalSeparator;
-    return " " + sizeText + "KB / " + std::to_string(static_cast<int32_t>(elapsedMs)) + "ms / " + server + " / " +
-           date;
+    return " " + sizeText + "KB / " + std::to_string(static_cast<int32_t>(elapsedMs)) + "ms / " + server +
+           " / " + date;
 }
 
 SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** current) {
@@ -98,8 +99,8 @@ SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** curre
     result.date = serverDate != 0 ? FormatDateTime(serverDate) : std::string();
     result.server = THTTP::Between(http->FResponseHeaders, "Server:", "\r\n");
     result.elapsedMs = http->FElapsedMs;
-    result.statusText =
-        StatusText(ViewReadBackLength(result.body), result.elapsedMs, result.server, result.date, settings.decimalSeparator);
+    result.statusText = StatusText(ViewReadBackLength(result.body), result.elapsedMs, result.server,
+                                   result.date, settings.decimalSeparator);
     result.cookieBoxWritten = !settings.customCookie;
     result.cookieText = settings.customCookie ? settings.cookieText : http->GetCookies();
     result.headersText = http->FResponseHeaders;

@@ -28,27 +28,27 @@ struct SubmissionSettings {
 
 // What the submission writes back into the window, in local-code-page bytes.
 struct SubmissionResult {
-    std::string body;           // the body as Get or Post returned it, for the response view
+    std::string body; // the body as Get or Post returned it, for the response view
     TCodePage codePage = cpNone;
-    std::string caption;        // of the response group: "HTML-" + the code page's name
-    std::string statusText;     // " %fKB / %dms / %s / %s"
+    std::string caption;           // of the response group: "HTML-" + the code page's name
+    std::string statusText;        // " %fKB / %dms / %s / %s"
     bool cookieBoxWritten = false; // the Cookie box is rewritten only with custom cookies off
-    std::string cookieText;     // the Cookie box afterwards
-    std::string headersText;    // the Header box
-    std::string refererText;    // the Referer field afterwards: the last response's Location
+    std::string cookieText;        // the Cookie box afterwards
+    std::string headersText;       // the Header box
+    std::string refererText;       // the Referer field afterwards: the last response's Location
     uint32_t elapsedMs = 0;
-    std::string server;         // the status line's server part (with its leading blank)
-    std::string date;           // "yyyy-MM-dd hh:mm:ss" in local time, or ""
+    std::string server;             // the status line's server part (with its leading blank)
+    std::string date;               // "yyyy-MM-dd hh:mm:ss" in local time, or ""
     std::vector<std::string> trace; // the debugger lines written during the submission
-    bool received = false;      // a response arrived
+    bool received = false;          // a response arrived
 };
 
 // The URL actually fetched: "http://" put in front unless the text begins with it exactly.
 std::string AddressToFetch(const std::string& urlField);
 
 // The status panel's text for a body that reads back as `viewLength` bytes.
-std::string StatusText(size_t viewLength, uint32_t elapsedMs, const std::string& server, const std::string& date,
-                       char decimalSeparator);
+std::string StatusText(size_t viewLength, uint32_t elapsedMs, const std::string& server,
+                       const std::string& date, char decimalSeparator);
 
 // Runs one submission. The session is created here and freed on every path; `current`, when
 // given, points at it while it runs (nullptr otherwise). Throws std::runtime_error with

@@ -22,11 +22,13 @@ size_t CountByte(std::string_view text, char byte) {
         __m128i lanes = _mm_setzero_si128();
         const size_t end = std::min(n - 15, i + 255 * 16);
         for (; i < end; i += 16)
-            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), needle));
+            lanes = _mm_sub_epi8(
+                lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), needle));
         const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
         count += static_cast<size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
     }
-    for (; i < n; ++i) count += p[i] == byte;
+    for (; i < n; ++i)
+        count += p[i] == byte;
     return count;
 }
 #else
@@ -52,7 +54,8 @@ std::string ViewReadBack(std::string_view text) {
         // for CR stops at the next LF, so every byte is looked at a bounded number of times.
         const void* lf = std::memchr(p + i, '\n', n - i);
         size_t next = lf ? static_cast<size_t>(static_cast<const char*>(lf) - p) : n;
-        if (const void* cr = std::memchr(p + i, '\r', next - i)) next = static_cast<size_t>(static_cast<const char*>(cr) - p);
+        if (const void* cr = std::memchr(p + i, '\r', next - i))
+            next = static_cast<size_t>(static_cast<const char*>(cr) - p);
         out.append(p + i, next - i);
         if (next >= n) break;
         i = next + ((p[next] == '\r' && next + 1 < n && p[next + 1] == '\n') ? 2 : 1);
@@ -66,8 +69,9 @@ size_t ViewReadBackLength(std::string_view text) {
     // break at the very end goes.
     const size_t lineFeeds = CountByte(text, '\n');
     size_t carriageReturns = 0, pairs = 0;
-    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(
-                                           text.data() + text.size() - p)))) != nullptr;
+    for (const char* p = text.data();
+         (p = static_cast<const char*>(
+              std::memchr(p, '\r', static_cast<size_t>(text.data() + text.size() - p)))) != nullptr;
          ++p) {
         ++carriageReturns;
         if (p + 1 < text.data() + text.size() && p[1] == '\n') ++pairs;

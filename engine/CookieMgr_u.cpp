@@ -10,9 +10,9 @@
 namespace {
 
 // Cookie attributes, matched by their whole name in any letter case; none is stored as a cookie.
-constexpr std::array<std::string_view, 11> CookieAttributes = {
-    "domain", "expires", "max-age", "path", "secure", "httponly", "samesite", "version", "comment", "priority",
-    "partitioned"};
+constexpr std::array<std::string_view, 11> CookieAttributes = {"domain",  "expires",  "max-age",    "path",
+                                                               "secure",  "httponly", "samesite",   "version",
+                                                               "comment", "priority", "partitioned"};
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -25,12 +25,15 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 
 // The name part of a piece ("Path" of "Path=/", "Secure" of "Secure"), trailing blanks dropped.
 std::string_view AttributeName(std::string_view piece) {
     std::string_view name = piece.substr(0, piece.find('='));
-    while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
+    while (!name.empty() && IsBlank(name.back()))
+        name.remove_suffix(1);
     return name;
 }
 
@@ -48,7 +51,8 @@ std::vector<std::string_view> Pieces(std::string_view text) {
         std::string_view piece = text.substr(0, semicolon);
         text = semicolon == std::string_view::npos ? std::string_view() : text.substr(semicolon + 1);
         if (piece.empty()) continue;
-        while (!piece.empty() && IsBlank(piece.front())) piece.remove_prefix(1);
+        while (!piece.empty() && IsBlank(piece.front()))
+            piece.remove_prefix(1);
         pieces.push_back(piece);
     }
     return pieces;
@@ -56,7 +60,8 @@ std::vector<std::string_view> Pieces(std::string_view text) {
 
 // Max-Age as a number of seconds; nullopt when it is not one (the attribute is then ignored).
 std::optional<long long> ParseMaxAge(std::string_view value) {
-    while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
+    while (!value.empty() && IsBlank(value.back()))
+        value.remove_suffix(1);
     long long seconds = 0;
     auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
     if (value.empty() || error == std::errc::invalid_argument || end != value.data() + value.size())
@@ -87,7 +92,8 @@ void TCookieMgr::AddCookieText(const std::string& text) {
     view = view.substr(0, view.find('\0'));
     std::vector<std::string_view> pieces = Pieces(view);
     FExpired = IsExpired(pieces);
-    for (std::string_view piece : pieces) AddPair(std::string(piece));
+    for (std::string_view piece : pieces)
+        AddPair(std::string(piece));
     FExpired = false;
 }
 

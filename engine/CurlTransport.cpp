@@ -74,7 +74,9 @@ uint32_t MapCurlError(CURLcode code, Phase phase) {
     }
 }
 
-bool HasControlBytes(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+bool HasControlBytes(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 void GlobalInit() {
     static std::once_flag once;
@@ -162,7 +164,8 @@ class Request : public InternetHandle {
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
     static size_t OnWrite(char* data, size_t size, size_t count, void* self);
     static size_t OnRead(char* data, size_t size, size_t count, void* self);
-    static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
+    static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                          curl_off_t ulNow);
 
     CURL* easy_ = nullptr;
     CURLM* multi_ = nullptr;
@@ -237,8 +240,10 @@ curl_slist* Request::BuildHeaderList() const {
         // An empty Cookie or Referer is left out; any other empty header goes out empty ("Name;"
         // is curl's way of saying so).
         if (h.value.empty()) {
-            if (!SameHeaderName(h.name, "Cookie") && !SameHeaderName(h.name, "Referer")) append(h.name + ";");
-            else append(h.name + ":"); // and curl must not add one of its own
+            if (!SameHeaderName(h.name, "Cookie") && !SameHeaderName(h.name, "Referer"))
+                append(h.name + ";");
+            else
+                append(h.name + ":"); // and curl must not add one of its own
         } else {
             append(h.name + ": " + h.value);
         }
@@ -293,8 +298,10 @@ bool Request::Setup(uint32_t totalLength) {
     } else {
         curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
     }
-    if (verb != "GET" && verb != "POST") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, verb.c_str());
-    else if (verb == "GET" && totalLength > 0) curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, "GET");
+    if (verb != "GET" && verb != "POST")
+        curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, verb.c_str());
+    else if (verb == "GET" && totalLength > 0)
+        curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, "GET");
 
     curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Request::OnPrereq);
     curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
@@ -443,12 +450,14 @@ size_t Request::OnHeader(char* data, size_t size, size_t count, void* self) {
     ++r->progress_;
     if (r->finalComplete_) return n; // trailers of a chunked body
     std::string_view line(data, n);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
     if (line.substr(0, 5) == "HTTP/") {
         r->block_.clear();
         r->blockStatus_ = 0;
         size_t space = line.find(' ');
-        if (space != std::string_view::npos) r->blockStatus_ = std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
+        if (space != std::string_view::npos)
+            r->blockStatus_ = std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
     }
     r->block_.append(line);
     r->block_.append("\r\n");
@@ -463,7 +472,9 @@ size_t Request::OnHeader(char* data, size_t size, size_t count, void* self) {
     return n;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Every "Name: value" line after the status line; values without surrounding blanks.
 void Request::IndexFinalHeaders() {
@@ -479,8 +490,10 @@ void Request::IndexFinalHeaders() {
             std::string name(line.substr(0, colon));
             std::transform(name.begin(), name.end(), name.begin(), LowerAscii);
             std::string_view v = line.substr(colon + 1);
-            while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-            while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+            while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+                v.remove_prefix(1);
+            while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+                v.remove_suffix(1);
             finalIndex_[std::move(name)].push_back(v);
         }
         lineStart = lineEnd;
@@ -546,8 +559,12 @@ template <class T> T* As(HINTERNET handle, InternetHandle::Kind kind) {
 
 } // namespace
 
-uint32_t GetLastError() { return LastError; }
-void SetLastError(uint32_t code) { LastError = code; }
+uint32_t GetLastError() {
+    return LastError;
+}
+void SetLastError(uint32_t code) {
+    LastError = code;
+}
 
 uint32_t GetTickCount() {
     if (TickSource) return TickSource();
@@ -555,7 +572,9 @@ uint32_t GetTickCount() {
     return static_cast<uint32_t>(ms);
 }
 
-void SetTickSourceForTesting(std::function<uint32_t()> source) { TickSource = std::move(source); }
+void SetTickSourceForTesting(std::function<uint32_t()> source) {
+    TickSource = std::move(source);
+}
 
 HINTERNET WinHttpOpen(std::string_view userAgent, uint32_t accessType, std::string_view proxyName, uint32_t) {
     bool named = accessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY;
@@ -628,8 +647,10 @@ HINTERNET WinHttpOpenRequest(HINTERNET handle, std::string_view verb, std::strin
 bool WinHttpSetOption(HINTERNET handle, uint32_t option, std::string_view text) {
     auto* request = As<Request>(handle, InternetHandle::Kind::Request);
     if (!request) return false;
-    if (option == WINHTTP_OPTION_PROXY_USERNAME) request->proxyUser = text;
-    else if (option == WINHTTP_OPTION_PROXY_PASSWORD) request->proxyPassword = text;
+    if (option == WINHTTP_OPTION_PROXY_USERNAME)
+        request->proxyUser = text;
+    else if (option == WINHTTP_OPTION_PROXY_PASSWORD)
+        request->proxyPassword = text;
     else {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
@@ -696,10 +717,18 @@ bool WinHttpQueryHeaders(HINTERNET handle, uint32_t infoLevel, void* buffer, uin
         if (found) value = statusLine.substr(space + 1, 3);
         break;
     }
-    case WINHTTP_QUERY_DATE: found = request->FindHeader("Date", 0, value); break;
-    case WINHTTP_QUERY_LOCATION: found = request->FindHeader("Location", 0, value); break;
-    case WINHTTP_QUERY_SET_COOKIE: found = request->FindHeader("Set-Cookie", index ? *index : 0, value); break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return false;
+    case WINHTTP_QUERY_DATE:
+        found = request->FindHeader("Date", 0, value);
+        break;
+    case WINHTTP_QUERY_LOCATION:
+        found = request->FindHeader("Location", 0, value);
+        break;
+    case WINHTTP_QUERY_SET_COOKIE:
+        found = request->FindHeader("Set-Cookie", index ? *index : 0, value);
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
     }
     if (!found) {
         SetLastError(ERROR_WINHTTP_HEADER_NOT_FOUND);

@@ -34,7 +34,8 @@ constexpr long DaysFrom1899To1970 = 25569;
 } // namespace
 
 TDateTime EncodeDateTime(const CalendarTime& t) {
-    long days = DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) + DaysFrom1899To1970;
+    long days = DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) +
+                DaysFrom1899To1970;
     return static_cast<double>(days) + (t.hour * 3600 + t.minute * 60 + t.second) / 86400.0;
 }
 
@@ -57,17 +58,19 @@ CalendarTime DecodeDateTime(TDateTime value) {
 TDateTime LocalDateTime(std::time_t utc) {
     std::tm local{};
     if (!localtime_r(&utc, &local)) return 0;
-    return EncodeDateTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                           local.tm_sec});
+    return EncodeDateTime(
+        {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec});
 }
 
-TDateTime NowLocal() { return LocalDateTime(std::time(nullptr)); }
+TDateTime NowLocal() {
+    return LocalDateTime(std::time(nullptr));
+}
 
 std::string FormatDateTime(TDateTime value) {
     CalendarTime t = DecodeDateTime(value);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
     return text;
 }
 

@@ -6,10 +6,16 @@
 
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -36,8 +42,7 @@ Reference SplitReference(std::string_view s) {
     // A scheme is letters, digits, "+", "-", "." before the first ":", and only when no "/", "?"
     // or "#" comes earlier; so "/next?to=http://x" has none.
     size_t colon = s.find(':');
-    if (colon != std::string_view::npos && colon > 0 && IsAlpha(s[0]) &&
-        s.find_first_of("/?#") > colon) {
+    if (colon != std::string_view::npos && colon > 0 && IsAlpha(s[0]) && s.find_first_of("/?#") > colon) {
         bool valid = true;
         for (char c : s.substr(0, colon))
             if (!IsAlpha(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') valid = false;
@@ -111,7 +116,8 @@ bool CrackHttpUrl(std::string_view url, UrlComponents& parts) {
     std::string_view rest = url.substr(separator + 3);
     size_t authorityEnd = rest.find_first_of("/?#");
     std::string_view authority = rest.substr(0, authorityEnd);
-    std::string_view tail = authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
+    std::string_view tail =
+        authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
     if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
 
     std::string_view host, portText;
@@ -146,7 +152,9 @@ bool CrackHttpUrl(std::string_view url, UrlComponents& parts) {
     return true;
 }
 
-bool UsesTls(const UrlComponents& parts) { return parts.port == 443 || parts.scheme == INTERNET_SCHEME_HTTPS; }
+bool UsesTls(const UrlComponents& parts) {
+    return parts.port == 443 || parts.scheme == INTERNET_SCHEME_HTTPS;
+}
 
 std::string EncodeRequestTarget(std::string_view objectName) {
     std::string out;
@@ -156,8 +164,10 @@ std::string EncodeRequestTarget(std::string_view objectName) {
         auto b = static_cast<unsigned char>(objectName[i]);
         if (b >= 0x80) {
             size_t end = i;
-            while (end < objectName.size() && static_cast<unsigned char>(objectName[end]) >= 0x80) ++end;
-            for (char c : LocalToUtf8(objectName.substr(i, end - i))) AppendEscaped(out, static_cast<unsigned char>(c));
+            while (end < objectName.size() && static_cast<unsigned char>(objectName[end]) >= 0x80)
+                ++end;
+            for (char c : LocalToUtf8(objectName.substr(i, end - i)))
+                AppendEscaped(out, static_cast<unsigned char>(c));
             i = end;
             continue;
         }
@@ -171,14 +181,17 @@ std::string EncodeRequestTarget(std::string_view objectName) {
 }
 
 std::string HostAndPort(std::string_view host, uint16_t port, bool secure) {
-    std::string out = host.find(':') != std::string_view::npos ? "[" + std::string(host) + "]" : std::string(host);
+    std::string out =
+        host.find(':') != std::string_view::npos ? "[" + std::string(host) + "]" : std::string(host);
     if (port != (secure ? 443 : 80)) out += ":" + std::to_string(port);
     return out;
 }
 
 std::string ResolveReference(std::string_view base, std::string_view reference) {
-    while (!reference.empty() && (reference.front() == ' ' || reference.front() == '\t')) reference.remove_prefix(1);
-    while (!reference.empty() && (reference.back() == ' ' || reference.back() == '\t')) reference.remove_suffix(1);
+    while (!reference.empty() && (reference.front() == ' ' || reference.front() == '\t'))
+        reference.remove_prefix(1);
+    while (!reference.empty() && (reference.back() == ' ' || reference.back() == '\t'))
+        reference.remove_suffix(1);
     Reference r = SplitReference(reference);
     if (r.scheme) return std::string(reference);
     Reference b = SplitReference(base);
@@ -203,7 +216,8 @@ std::string ResolveReference(std::string_view base, std::string_view reference) 
                     merged = "/" + std::string(r.path);
                 } else {
                     size_t slash = b.path.rfind('/');
-                    merged = std::string(slash == std::string_view::npos ? std::string_view() : b.path.substr(0, slash + 1));
+                    merged = std::string(slash == std::string_view::npos ? std::string_view()
+                                                                         : b.path.substr(0, slash + 1));
                     merged += r.path;
                 }
                 path = RemoveDotSegments(merged);

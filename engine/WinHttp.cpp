@@ -22,11 +22,14 @@ std::string AsciiUpper(std::string_view s) {
     return out;
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string AsciiLower(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = AsciiLower(c);
+    for (char& c : out)
+        c = AsciiLower(c);
     return out;
 }
 
@@ -85,9 +88,13 @@ void DebugTrace(const std::string& msg) {
     }
 }
 
-void SetDebugTraceSink(DebugTraceSink sink) { TraceSink = std::move(sink); }
+void SetDebugTraceSink(DebugTraceSink sink) {
+    TraceSink = std::move(sink);
+}
 
-DebugTraceSink GetDebugTraceSink() { return TraceSink; }
+DebugTraceSink GetDebugTraceSink() {
+    return TraceSink;
+}
 
 THTTP::THTTP(const std::string& proxy, const std::string& proxyUser, const std::string& proxyPassword,
              const std::string& userAgent) {
@@ -180,8 +187,9 @@ bool THTTP::SendRequest(const std::string& urlText, const std::string& verb, uin
     WinHttpAddRequestHeaders(FRequest, "Cookie: " + FCookies->CookieHeader(), modifiers);
     if (verb == "POST")
         WinHttpAddRequestHeaders(FRequest,
-                                 "Content-Type: " + (FContentType.empty() ? std::string("application/x-www-form-urlencoded")
-                                                                          : FContentType),
+                                 "Content-Type: " + (FContentType.empty()
+                                                         ? std::string("application/x-www-form-urlencoded")
+                                                         : FContentType),
                                  modifiers);
     std::string rest = FExtraHeaders;
     for (;;) {
@@ -211,7 +219,8 @@ bool THTTP::ReceiveResponse() {
     ReadLocationHeader();
     ReadRawHeaders();
     const int status = ResponseStatus();
-    if (!FAutoRedirect || FLocation.empty() || FRedirectsLeft <= 0 || !IsFollowedRedirect(status)) return true;
+    if (!FAutoRedirect || FLocation.empty() || FRedirectsLeft <= 0 || !IsFollowedRedirect(status))
+        return true;
 
     --FRedirectsLeft;
     const std::string target = ResolveLocation(FLocation);
@@ -253,9 +262,15 @@ void THTTP::ReadHeaderInto(uint32_t infoLevel, std::string& field) {
     field = std::move(value);
 }
 
-void THTTP::ReadDateHeader() { ReadHeaderInto(WINHTTP_QUERY_DATE, FServerDate); }
-void THTTP::ReadLocationHeader() { ReadHeaderInto(WINHTTP_QUERY_LOCATION, FLocation); }
-void THTTP::ReadRawHeaders() { ReadHeaderInto(WINHTTP_QUERY_RAW_HEADERS_CRLF, FResponseHeaders); }
+void THTTP::ReadDateHeader() {
+    ReadHeaderInto(WINHTTP_QUERY_DATE, FServerDate);
+}
+void THTTP::ReadLocationHeader() {
+    ReadHeaderInto(WINHTTP_QUERY_LOCATION, FLocation);
+}
+void THTTP::ReadRawHeaders() {
+    ReadHeaderInto(WINHTTP_QUERY_RAW_HEADERS_CRLF, FResponseHeaders);
+}
 
 int THTTP::ResponseStatus() {
     std::string status;
@@ -267,9 +282,13 @@ std::string THTTP::ResolveLocation(const std::string& location) const {
     return ResolveReference(FRequestUrl.empty() ? FBaseUrl + "/" : FRequestUrl, location);
 }
 
-std::string THTTP::GetCookies() const { return FCookies->CookieHeader(); }
+std::string THTTP::GetCookies() const {
+    return FCookies->CookieHeader();
+}
 
-void THTTP::SetCookies(const std::string& text) { FCookies->AddCookieText(text); }
+void THTTP::SetCookies(const std::string& text) {
+    FCookies->AddCookieText(text);
+}
 
 std::string THTTP::ReadBody(TCodePage codePage, uint32_t limit) {
     std::string body;
@@ -279,7 +298,8 @@ std::string THTTP::ReadBody(TCodePage codePage, uint32_t limit) {
         // Read straight into the text: a body can be very large, and each copy costs.
         body.resize(used + ReadChunk);
         uint32_t count = 0;
-        if (!WinHttpReadData(FRequest, body.data() + used, ReadChunk, &count) || FAborted || count == 0) break;
+        if (!WinHttpReadData(FRequest, body.data() + used, ReadChunk, &count) || FAborted || count == 0)
+            break;
         const uint64_t total = uint64_t(FBytesRead) + count;
         if (total > limit) {
             count -= static_cast<uint32_t>(total - limit);
@@ -299,7 +319,8 @@ void THTTP::ReserveForBody(std::string& body) const {
     const std::string length = ::Between(AsciiLower(FResponseHeaders), "\ncontent-length:", "\r");
     const unsigned long long announced = std::strtoull(length.c_str(), nullptr, 10);
     try {
-        ReserveLarge(body, static_cast<size_t>(std::min<unsigned long long>(announced, MaxBodyReservation)) + ReadChunk);
+        ReserveLarge(body, static_cast<size_t>(std::min<unsigned long long>(announced, MaxBodyReservation)) +
+                               ReadChunk);
     } catch (const std::bad_alloc&) {
         // The body then grows as it comes.
     }
@@ -384,12 +405,22 @@ bool THTTP::CrackUrl(const std::string& url, std::string& host, std::string& pat
     return true;
 }
 
-TDateTime THTTP::ParseHttpDate(std::string_view text) { return ::ParseHttpDate(text); }
+TDateTime THTTP::ParseHttpDate(std::string_view text) {
+    return ::ParseHttpDate(text);
+}
 
-std::string THTTP::DecodeText(std::string_view text, TCodePage codePage) { return ::DecodeText(text, codePage); }
+std::string THTTP::DecodeText(std::string_view text, TCodePage codePage) {
+    return ::DecodeText(text, codePage);
+}
 
-std::string THTTP::EncodeText(std::string_view text, TCodePage codePage) { return ::EncodeText(text, codePage); }
+std::string THTTP::EncodeText(std::string_view text, TCodePage codePage) {
+    return ::EncodeText(text, codePage);
+}
 
-std::string THTTP::UrlEncode(std::string_view text, TCodePage codePage) { return ::UrlEncode(text, codePage); }
+std::string THTTP::UrlEncode(std::string_view text, TCodePage codePage) {
+    return ::UrlEncode(text, codePage);
+}
 
-std::string THTTP::UrlDecode(std::string_view text, TCodePage codePage) { return ::UrlDecode(text, codePage); }
+std::string THTTP::UrlDecode(std::string_view text, TCodePage codePage) {
+    return ::UrlDecode(text, codePage);
+}

@@ -40,27 +40,27 @@ DebugTraceSink GetDebugTraceSink();
 class THTTP {
   public:
     // Raises std::runtime_error("InternetOpen Error!") when the transport cannot open a session.
-    THTTP(const std::string& proxy = "", const std::string& proxyUser = "", const std::string& proxyPassword = "",
-          const std::string& userAgent = "");
+    THTTP(const std::string& proxy = "", const std::string& proxyUser = "",
+          const std::string& proxyPassword = "", const std::string& userAgent = "");
     ~THTTP();
     THTTP(const THTTP&) = delete;
     THTTP& operator=(const THTTP&) = delete;
 
-    bool FAborted = false;              // stops the body read loop between chunks
-    std::string FBaseUrl;               // scheme://host:port of the last URL sent while auto-redirecting
-    std::string FContentType;           // POST content type; empty means form-urlencoded
-    bool FKeepAlive = false;            // the transport never reuses connections either way
-    bool FAutoRedirect = true;          // follow redirects
+    bool FAborted = false;     // stops the body read loop between chunks
+    std::string FBaseUrl;      // scheme://host:port of the last URL sent while auto-redirecting
+    std::string FContentType;  // POST content type; empty means form-urlencoded
+    bool FKeepAlive = false;   // the transport never reuses connections either way
+    bool FAutoRedirect = true; // follow redirects
     int32_t FRedirectsLeft = MaxRedirects;
-    std::string FReferer;               // referrer of every request, redirect hops included
-    std::string FExtraHeaders;          // extra header lines, each ended by CR LF
-    std::string FResponseHeaders;       // status line and headers of the last response
-    std::string FLocation;              // Location of the last response (resolved just before a hop)
-    std::string FServerDate;            // Date of the last response, as received
-    uint32_t FStartTick = 0;            // tick count at the latest send
-    uint32_t FElapsedMs = 0;            // from the latest send to the stop of the clock
-    uint32_t FBytesRead = 0;            // body bytes taken from the last response
-    TCodePage FCodePage = cpNone;       // what the last body was decoded from
+    std::string FReferer;         // referrer of every request, redirect hops included
+    std::string FExtraHeaders;    // extra header lines, each ended by CR LF
+    std::string FResponseHeaders; // status line and headers of the last response
+    std::string FLocation;        // Location of the last response (resolved just before a hop)
+    std::string FServerDate;      // Date of the last response, as received
+    uint32_t FStartTick = 0;      // tick count at the latest send
+    uint32_t FElapsedMs = 0;      // from the latest send to the stop of the clock
+    uint32_t FBytesRead = 0;      // body bytes taken from the last response
+    TCodePage FCodePage = cpNone; // what the last body was decoded from
     HINTERNET FSession = nullptr;
     HINTERNET FConnection = nullptr;
     HINTERNET FRequest = nullptr;
@@ -94,8 +94,8 @@ class THTTP {
     std::string ResolveLocation(const std::string& location) const;
 
     static std::string Between(std::string_view text, std::string_view startMark, std::string_view endMark);
-    static std::string SplitBetween(const std::string& text, std::string_view startMark, std::string_view endMark,
-                                    std::string& rest);
+    static std::string SplitBetween(const std::string& text, std::string_view startMark,
+                                    std::string_view endMark, std::string& rest);
     static bool CrackUrl(const std::string& url, std::string& host, std::string& path, uint16_t& port);
     static TDateTime ParseHttpDate(std::string_view text);
     static std::string DecodeText(std::string_view text, TCodePage codePage);

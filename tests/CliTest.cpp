@@ -36,9 +36,11 @@ CliRun RunCli(std::vector<std::string> args) {
         close(outPipe[0]);
         close(errPipe[0]);
         std::vector<char*> argv{const_cast<char*>(WENDROP_CLI_PATH)};
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
-        for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+        for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "ALL_PROXY"})
+            unsetenv(name);
         execv(WENDROP_CLI_PATH, argv.data());
         _exit(127);
     }
@@ -117,9 +119,9 @@ TEST(Cli, JsonGivesEveryResultOfTheSubmission) {
     CliRun run = RunCli({"--json", server.Url("/page")});
     EXPECT_EQ(run.status, 0) << run.err;
     mini_json::Value json = ParseJson(run.out);
-    EXPECT_EQ(json.order, (std::vector<std::string>{"body", "body_base64", "codepage", "caption", "status_text",
-                                                    "elapsed_ms", "server", "date", "headers", "cookies", "referer",
-                                                    "trace", "received"}));
+    EXPECT_EQ(json.order, (std::vector<std::string>{"body", "body_base64", "codepage", "caption",
+                                                    "status_text", "elapsed_ms", "server", "date", "headers",
+                                                    "cookies", "referer", "trace", "received"}));
     EXPECT_EQ(json.members["body"].text, Utf8Body);
     EXPECT_EQ(json.members["body_base64"].text, Base64("<p>" + FromHex("D6 D0 CE C4") + "</p>"));
     EXPECT_EQ(json.members["codepage"].text, "cpUTF8");
@@ -137,8 +139,9 @@ TEST(Cli, JsonGivesEveryResultOfTheSubmission) {
 
 TEST(Cli, OptionsSetTheWindowsControls) {
     ScriptedServer server{Reply::Http("302 Found", {"Location: /next"}, "moved")};
-    CliRun run = RunCli({"-d", "q=\xE4\xB8\xAD", "-H", "UserAgent=Baiduspider", "-H", "X-A=1", "-b", "c=1", "-e",
-                      "http://ref.example/", "--no-redirect", "--no-decode", "--json", server.Url("/form")});
+    CliRun run =
+        RunCli({"-d", "q=\xE4\xB8\xAD", "-H", "UserAgent=Baiduspider", "-H", "X-A=1", "-b", "c=1", "-e",
+                "http://ref.example/", "--no-redirect", "--no-decode", "--json", server.Url("/form")});
     EXPECT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(server.Requests().size(), 1u);
     auto request = server.Requests()[0];

@@ -16,7 +16,8 @@ struct HexCase {
 
 const std::string AllBytes = [] {
     std::string s;
-    for (int i = 0; i < 256; ++i) s.push_back(static_cast<char>(i));
+    for (int i = 0; i < 256; ++i)
+        s.push_back(static_cast<char>(i));
     return s;
 }();
 
@@ -65,32 +66,34 @@ TEST(CodePage, EmptyTextGivesEmptyTextEverywhere) {
 // invalid sequence becomes one "?" while the rest of the text survives.
 TEST(CodePage, LenientUtf8DecodingKeepsEverythingButInvalidSequences) {
     const HexCase cases[] = {
-        {"E4 B8 AD", "D6 D0"},                        // 中
-        {"E4 B8 AD E6 96 87", "D6 D0 CE C4"},         // 中文
-        {"F0 9F 98 80", "94 39 FC 36"},               // U+1F600, a four-byte character
-        {"41 F0 9F 98 80 42", "41 94 39 FC 36 42"},   // ... in the middle of text
-        {"EF BB BF 41", "84 31 95 33 41"},            // a byte-order mark is a character
-        {"E2 80 8B", "81 36 A4 37"},                  // zero-width space is not dropped
-        {"41 FF 42", "41 3F 42"},                     // one bad byte: one "?"
-        {"41 E4 B8", "41 3F"},                        // truncated at the end
-        {"E4 41", "3F 41"},                           // lead byte without continuation
-        {"D6 D0 CE C4", "3F 3F 3F 3F"},               // GBK bytes are no UTF-8
-        {"C0 80", "3F 3F"},                           // overlong NUL
-        {"ED A0 80", "3F 3F 3F"},                     // UTF-8 encoded surrogate
-        {"00 E4 B8 AD 00", "00 D6 D0 00"},            // NUL bytes are kept
+        {"E4 B8 AD", "D6 D0"},                      // 中
+        {"E4 B8 AD E6 96 87", "D6 D0 CE C4"},       // 中文
+        {"F0 9F 98 80", "94 39 FC 36"},             // U+1F600, a four-byte character
+        {"41 F0 9F 98 80 42", "41 94 39 FC 36 42"}, // ... in the middle of text
+        {"EF BB BF 41", "84 31 95 33 41"},          // a byte-order mark is a character
+        {"E2 80 8B", "81 36 A4 37"},                // zero-width space is not dropped
+        {"41 FF 42", "41 3F 42"},                   // one bad byte: one "?"
+        {"41 E4 B8", "41 3F"},                      // truncated at the end
+        {"E4 41", "3F 41"},                         // lead byte without continuation
+        {"D6 D0 CE C4", "3F 3F 3F 3F"},             // GBK bytes are no UTF-8
+        {"C0 80", "3F 3F"},                         // overlong NUL
+        {"ED A0 80", "3F 3F 3F"},                   // UTF-8 encoded surrogate
+        {"00 E4 B8 AD 00", "00 D6 D0 00"},          // NUL bytes are kept
     };
-    for (const auto& c : cases) EXPECT_EQ(ToHex(DecodeText(FromHex(c.in), cpUTF8)), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(ToHex(DecodeText(FromHex(c.in), cpUTF8)), c.out) << c.in;
 }
 
 TEST(CodePage, StrictUtf8DecodingRejectsAnyInvalidSequence) {
-    const char* rejected[] = {"D6 D0 CE C4", "E4", "41 E4 B8", "41 FF 42", "C0 80", "ED A0 80", "F4 90 80 80",
-                              "80", "F8 88 80 80 80"};
+    const char* rejected[] = {"D6 D0 CE C4", "E4",          "41 E4 B8", "41 FF 42",      "C0 80",
+                              "ED A0 80",    "F4 90 80 80", "80",       "F8 88 80 80 80"};
     for (const char* hex : rejected) {
         std::string local = "previous";
         EXPECT_FALSE(Utf8ToLocalStrict(FromHex(hex), local)) << hex;
         EXPECT_EQ(local, "") << hex;
     }
-    const HexCase accepted[] = {{"E4 B8 AD", "D6 D0"}, {"F0 9F 98 80", "94 39 FC 36"}, {"41 00 42", "41 00 42"}};
+    const HexCase accepted[] = {
+        {"E4 B8 AD", "D6 D0"}, {"F0 9F 98 80", "94 39 FC 36"}, {"41 00 42", "41 00 42"}};
     for (const auto& c : accepted) {
         std::string local;
         EXPECT_TRUE(Utf8ToLocalStrict(FromHex(c.in), local)) << c.in;
@@ -106,13 +109,16 @@ TEST(CodePage, EncodeUtf8GivesStandardUtf8OfLocalText) {
         {"41 80 42", "41 3F 42"},       // 0x80 alone is no local character
         {"41 D6", "41 3F"},             // a trailing lone lead byte is substituted, not dropped
     };
-    for (const auto& c : cases) EXPECT_EQ(ToHex(EncodeText(FromHex(c.in), cpUTF8)), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(ToHex(EncodeText(FromHex(c.in), cpUTF8)), c.out) << c.in;
 }
 
 TEST(CodePage, Utf8RoundTripSurvivesTextThatGrowsOnConversion) {
     // À is two bytes in UTF-8 and four in GB18030, so the output buffer has to grow many times.
     std::string utf8;
-    for (int i = 0; i < 300000; ++i) utf8 += "\xC3\x80" "a\xE4\xB8\xAD";
+    for (int i = 0; i < 300000; ++i)
+        utf8 += "\xC3\x80"
+                "a\xE4\xB8\xAD";
     std::string local = DecodeText(utf8, cpUTF8);
     EXPECT_EQ(local.size(), 300000u * 7);
     EXPECT_EQ(EncodeText(local, cpUTF8), utf8);
@@ -128,14 +134,16 @@ TEST(CodePage, Big5ConversionsFollowMicrosoftsTable) {
         {"81 30 85 32", "3F"},          // soft hyphen: substituted, never dropped
         {"D6 D0 00 CE C4", "A4 A4"},    // the input ends at its first zero byte
     };
-    for (const auto& c : toBig5) EXPECT_EQ(ToHex(GBKToBIG5(FromHex(c.in))), c.out) << c.in;
+    for (const auto& c : toBig5)
+        EXPECT_EQ(ToHex(GBKToBIG5(FromHex(c.in))), c.out) << c.in;
     const HexCase toLocal[] = {
         {"A4 A4 A4 E5", "D6 D0 CE C4"},
         {"AD CC", "82 83"}, // 們 is outside GBK proper but in GB18030
         {"A4 A4 00 A4 E5", "D6 D0"},
-        {"A4", "3F"},       // truncated character
+        {"A4", "3F"}, // truncated character
     };
-    for (const auto& c : toLocal) EXPECT_EQ(ToHex(BIG5ToGBK(FromHex(c.in))), c.out) << c.in;
+    for (const auto& c : toLocal)
+        EXPECT_EQ(ToHex(BIG5ToGBK(FromHex(c.in))), c.out) << c.in;
 }
 
 TEST(CodePage, Big5BodyDecodingKeepsZeroBytes) {
@@ -154,8 +162,10 @@ TEST(CodePage, FastPathsAgreeWithIcuForEveryCharacter) {
     for (uint32_t cp = 1; cp <= 0x10FFFF; cp += (cp < 0x10000 ? 1 : 97)) {
         if (cp >= 0xD800 && cp <= 0xDFFF) continue;
         std::string ch;
-        if (cp < 0x80) ch = {static_cast<char>(cp)};
-        else if (cp < 0x800) ch = {static_cast<char>(0xC0 | cp >> 6), static_cast<char>(0x80 | (cp & 0x3F))};
+        if (cp < 0x80)
+            ch = {static_cast<char>(cp)};
+        else if (cp < 0x800)
+            ch = {static_cast<char>(0xC0 | cp >> 6), static_cast<char>(0x80 | (cp & 0x3F))};
         else if (cp < 0x10000)
             ch = {static_cast<char>(0xE0 | cp >> 12), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
                   static_cast<char>(0x80 | (cp & 0x3F))};

@@ -11,14 +11,15 @@ using Lines = std::vector<std::string>;
 
 struct JarCase {
     const char* name;
-    Lines before;           // texts fed first
-    std::string text;       // the text under test
-    Lines expected;         // the jar's lines afterwards
+    Lines before;     // texts fed first
+    std::string text; // the text under test
+    Lines expected;   // the jar's lines afterwards
 };
 
 Lines Feed(const Lines& texts) {
     TCookieMgr jar;
-    for (const auto& t : texts) jar.AddCookieText(t);
+    for (const auto& t : texts)
+        jar.AddCookieText(t);
     return jar.Lines();
 }
 
@@ -38,9 +39,13 @@ TEST(CookieMgr, StoresReplacesAndRemovesPairs) {
         {"line break without ; is one piece", {}, "a=1\r\nb=2", {"a=1\r\nb=2"}},
         {"text ends at a zero byte", {}, std::string("a=1; b\0=2", 9), {"a=1"}},
         // Attributes are matched by their whole name, in any case.
-        {"names that merely start like attributes are cookies", {}, "pathid=5; domainname=x; versions=2",
+        {"names that merely start like attributes are cookies",
+         {},
+         "pathid=5; domainname=x; versions=2",
          {"pathid=5", "domainname=x", "versions=2"}},
-        {"SameSite, Priority, Comment are attributes", {}, "a=1; SameSite=Lax; Priority=High; Comment=x; Partitioned",
+        {"SameSite, Priority, Comment are attributes",
+         {},
+         "a=1; SameSite=Lax; Priority=High; Comment=x; Partitioned",
          {"a=1"}},
         {"attribute names in capitals", {}, "a=1; PATH=/x; Max-Age=60; DOMAIN=d; VERSION=1", {"a=1"}},
     };
@@ -58,10 +63,15 @@ TEST(CookieMgr, ExpiryRemovesEveryPairOfTheText) {
         {"any letter case", {"a=1"}, "a=1; Expires=Thu, 01 Jan 1970 00:00:00 GMT", {}},
         {"cookie form with dashes", {"a=1"}, "a=1; expires=Thu, 01-Jan-1970 00:00:00 GMT", {}},
         {"unreadable date counts as past", {"a=1"}, "a=1; expires=tomorrow GMT", {}},
-        {"every pair, also before the date", {"a=1; b=2"}, "a=1; b=2; expires=Thu, 01 Jan 1970 00:00:00 GMT", {}},
+        {"every pair, also before the date",
+         {"a=1; b=2"},
+         "a=1; b=2; expires=Thu, 01 Jan 1970 00:00:00 GMT",
+         {}},
         {"Max-Age 0 removes", {"a=1"}, "a=1; max-age=0", {}},
         {"negative Max-Age removes", {"a=1"}, "a=1; Max-Age=-5", {}},
-        {"positive Max-Age wins over a past Expires", {}, "a=1; expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=60",
+        {"positive Max-Age wins over a past Expires",
+         {},
+         "a=1; expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=60",
          {"a=1"}},
         {"Max-Age that is no number is ignored", {}, "a=1; Max-Age=soon", {"a=1"}},
         {"empty expires is no date", {}, "a=1; expires=", {"a=1"}},

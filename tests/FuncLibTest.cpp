@@ -17,7 +17,8 @@ struct BetweenCase {
 
 TEST(FuncLib, BetweenTakesTheTextBetweenFirstOccurrences) {
     const BetweenCase cases[] = {
-        {"a=1; expires=Wed, 09 Jun 2021 10:18:14 GMT; path=/", "expires=", "GMT", "Wed, 09 Jun 2021 10:18:14 "},
+        {"a=1; expires=Wed, 09 Jun 2021 10:18:14 GMT; path=/", "expires=", "GMT",
+         "Wed, 09 Jun 2021 10:18:14 "},
         {"HTTP/1.1 200 OK\r\nServer: demo\r\nDate: x\r\n", "Server:", "\r\n", " demo"},
         {"no start mark here", "expires=", "GMT", ""},
         {"expires=but no end", "expires=", "GMT", ""},
@@ -28,7 +29,8 @@ TEST(FuncLib, BetweenTakesTheTextBetweenFirstOccurrences) {
         {"Expires=Thu", "expires=", "", ""}, // exact letter case
         {"", "", "", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(Between(c.text, c.start, c.end), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(Between(c.text, c.start, c.end), c.expected) << c.text;
 }
 
 struct SplitCase {

@@ -15,7 +15,8 @@ using ReadBodyTest = EngineTest;
 
 std::string PatternBody(size_t size) {
     std::string body(size, '\0');
-    for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    for (size_t i = 0; i < size; ++i)
+        body[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
     return body;
 }
 
@@ -46,7 +47,8 @@ TEST_F(ReadBodyTest, ZeroBytesAreKeptWhereverTheyFall) {
 
 TEST_F(ReadBodyTest, ChunkedBodyIsDecoded) {
     ScriptedServer s{Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                                "5\r\nhello\r\n1000\r\n" + std::string(4096, 'z') + "\r\n0\r\nX-Trailer: t\r\n\r\n")};
+                                "5\r\nhello\r\n1000\r\n" +
+                                std::string(4096, 'z') + "\r\n0\r\nX-Trailer: t\r\n\r\n")};
     THTTP http;
     EXPECT_EQ(http.Get(s.Url("/"), cpNone), "hello" + std::string(4096, 'z'));
     EXPECT_EQ(http.FResponseHeaders.find("X-Trailer"), std::string::npos);
@@ -86,10 +88,30 @@ TEST_F(ReadBodyTest, AutoDecodingFollowsTheResponseAndRequestedCodePagesAreKept)
         TCodePage settled;
         std::string result;
     } const cases[] = {
-        {"utf-8 header", {"Content-Type: text/html; charset=utf-8"}, FromHex("E4 B8 AD"), cpAuto, cpUTF8, FromHex("D6 D0")},
-        {"big5 meta", {}, "<meta charset=big5>" + FromHex("A4 A4"), cpAuto, cpBig5, "<meta charset=big5>" + FromHex("D6 D0")},
-        {"none requested", {"Content-Type: text/html; charset=utf-8"}, FromHex("E4 B8 AD"), cpNone, cpNone, FromHex("E4 B8 AD")},
-        {"big5 requested", {"Content-Type: text/html; charset=utf-8"}, FromHex("A4 A4"), cpBig5, cpBig5, FromHex("D6 D0")},
+        {"utf-8 header",
+         {"Content-Type: text/html; charset=utf-8"},
+         FromHex("E4 B8 AD"),
+         cpAuto,
+         cpUTF8,
+         FromHex("D6 D0")},
+        {"big5 meta",
+         {},
+         "<meta charset=big5>" + FromHex("A4 A4"),
+         cpAuto,
+         cpBig5,
+         "<meta charset=big5>" + FromHex("D6 D0")},
+        {"none requested",
+         {"Content-Type: text/html; charset=utf-8"},
+         FromHex("E4 B8 AD"),
+         cpNone,
+         cpNone,
+         FromHex("E4 B8 AD")},
+        {"big5 requested",
+         {"Content-Type: text/html; charset=utf-8"},
+         FromHex("A4 A4"),
+         cpBig5,
+         cpBig5,
+         FromHex("D6 D0")},
     };
     for (const auto& c : cases) {
         ScriptedServer s{Reply::Http("200 OK", c.headers, c.body)};

@@ -29,21 +29,25 @@ class RedirectTest : public EngineTest {
     std::shared_ptr<Routes> routes = std::make_shared<Routes>();
     ScriptedServer server{[r = routes](const ReceivedRequest& req) { return (*r)(req); }};
 
-    static Reply Redirect(const std::string& status, const std::string& location, std::vector<std::string> extra = {}) {
+    static Reply Redirect(const std::string& status, const std::string& location,
+                          std::vector<std::string> extra = {}) {
         extra.push_back("Location: " + location);
         return Reply::Http(status, extra, "moved");
     }
     std::vector<std::string> Targets() const {
         std::vector<std::string> targets;
-        for (const auto& r : server.Requests()) targets.push_back(r.method + " " + r.target);
+        for (const auto& r : server.Requests())
+            targets.push_back(r.method + " " + r.target);
         return targets;
     }
 };
 
 TEST_F(RedirectTest, FollowsToAnotherHostWithTheJarAndTheReferer) {
-    ScriptedServer other{Reply::Http("200 OK", {"Server: other", "Date: Sun, 06 Nov 1994 08:49:37 GMT"}, "final")};
+    ScriptedServer other{
+        Reply::Http("200 OK", {"Server: other", "Date: Sun, 06 Nov 1994 08:49:37 GMT"}, "final")};
     routes->Add("/start", Redirect("302 Found", other.Url("/landing"),
-                                   {"Set-Cookie: a=1; path=/", "Set-Cookie: b=2", "Date: Mon, 07 Nov 1994 00:00:00 GMT"}));
+                                   {"Set-Cookie: a=1; path=/", "Set-Cookie: b=2",
+                                    "Date: Mon, 07 Nov 1994 00:00:00 GMT"}));
     THTTP http;
     http.FReferer = "http://ref.example/";
     EXPECT_EQ(http.Get(server.Url("/start"), cpNone), "final");
@@ -65,8 +69,10 @@ TEST_F(RedirectTest, SeeOtherBecomesAGetAndTemporaryRedirectRepeatsThePost) {
         const char* status;
         const char* hopMethod;
         bool bodyRepeated;
-    } const cases[] = {{"301 Moved Permanently", "GET", false}, {"302 Found", "GET", false},
-                       {"303 See Other", "GET", false},         {"307 Temporary Redirect", "POST", true},
+    } const cases[] = {{"301 Moved Permanently", "GET", false},
+                       {"302 Found", "GET", false},
+                       {"303 See Other", "GET", false},
+                       {"307 Temporary Redirect", "POST", true},
                        {"308 Permanent Redirect", "POST", true}};
     for (const auto& c : cases) {
         auto local = std::make_shared<Routes>();
@@ -118,7 +124,8 @@ TEST_F(RedirectTest, RelativeLocationsResolveAgainstTheRequestUrl) {
 }
 
 TEST_F(RedirectTest, EightRedirectsPerSessionThenTheResponseIsFinal) {
-    for (int i = 0; i < 10; ++i) routes->Add("/r" + std::to_string(i), Redirect("302 Found", "/r" + std::to_string(i + 1)));
+    for (int i = 0; i < 10; ++i)
+        routes->Add("/r" + std::to_string(i), Redirect("302 Found", "/r" + std::to_string(i + 1)));
     THTTP http;
     EXPECT_EQ(http.Get(server.Url("/r0"), cpNone), "moved");
     EXPECT_EQ(Targets().size(), 9u);
@@ -169,11 +176,13 @@ TEST_F(RedirectTest, FailedHopEmptiesTheResultsButKeepsEarlierCookies) {
 }
 
 TEST_F(RedirectTest, RawHeadersAreTheFinalResponsesWithCrLfLineEnds) {
-    ScriptedServer s{Reply::Raw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\nServer: lf-only\nSet-Cookie: x=1\n"
-                                "Content-Length: 2\n\nok")};
+    ScriptedServer s{
+        Reply::Raw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\nServer: lf-only\nSet-Cookie: x=1\n"
+                   "Content-Length: 2\n\nok")};
     THTTP http;
     EXPECT_EQ(http.Get(s.Url("/"), cpNone), "ok");
-    EXPECT_EQ(http.FResponseHeaders, "HTTP/1.1 200 OK\r\nServer: lf-only\r\nSet-Cookie: x=1\r\nContent-Length: 2\r\n\r\n");
+    EXPECT_EQ(http.FResponseHeaders,
+              "HTTP/1.1 200 OK\r\nServer: lf-only\r\nSet-Cookie: x=1\r\nContent-Length: 2\r\n\r\n");
     EXPECT_EQ(http.GetCookies(), "x=1");
 }
 

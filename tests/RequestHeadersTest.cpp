@@ -6,7 +6,8 @@ namespace {
 
 std::string Render(const RequestHeaders& headers) {
     std::string out;
-    for (const auto& h : headers.Headers()) out += h.name + ": " + h.value + "|";
+    for (const auto& h : headers.Headers())
+        out += h.name + ": " + h.value + "|";
     return out;
 }
 

@@ -43,7 +43,8 @@ TEST_F(SendRequestTest, PostSendsItsBytesWithTheFormContentType) {
     EXPECT_EQ(http.Post(server.Url("/form"), data, cpNone), "hello");
     ReceivedRequest r = OnlyRequest();
     EXPECT_EQ(r.requestLine, "POST /form HTTP/1.1");
-    EXPECT_EQ(r.HeaderNames(), (Names{"Host", "Accept", "Accept-Language", "Content-Type", "User-Agent", "Content-Length"}));
+    EXPECT_EQ(r.HeaderNames(),
+              (Names{"Host", "Accept", "Accept-Language", "Content-Type", "User-Agent", "Content-Length"}));
     EXPECT_EQ(r.Header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(r.Header("Content-Length"), std::to_string(data.size()));
     EXPECT_EQ(r.body, data);
@@ -52,7 +53,8 @@ TEST_F(SendRequestTest, PostSendsItsBytesWithTheFormContentType) {
 TEST_F(SendRequestTest, LargePostGoesOutWithoutExpectContinue) {
     THTTP http;
     std::string data(3 << 20, 'x');
-    for (size_t i = 0; i < data.size(); i += 997) data[i] = static_cast<char>(i);
+    for (size_t i = 0; i < data.size(); i += 997)
+        data[i] = static_cast<char>(i);
     EXPECT_EQ(http.Post(server.Url("/big"), data, cpNone), "hello");
     ReceivedRequest r = OnlyRequest();
     EXPECT_FALSE(r.HasHeader("Expect"));
@@ -79,8 +81,8 @@ TEST_F(SendRequestTest, ExtraHeadersCookiesAndRefererJoinTheFixedOnes) {
     // The session keeps the text with a line end added.
     EXPECT_EQ(http.FExtraHeaders, "Accept-Language: en\r\nX-A: 1\r\nx-a: 2\r\nContent-Type: text/plain\r\n");
     ReceivedRequest r = OnlyRequest();
-    EXPECT_EQ(r.HeaderNames(),
-              (Names{"Host", "Accept", "Accept-Language", "Cookie", "x-a", "Content-Type", "Referer", "User-Agent"}));
+    EXPECT_EQ(r.HeaderNames(), (Names{"Host", "Accept", "Accept-Language", "Cookie", "x-a", "Content-Type",
+                                      "Referer", "User-Agent"}));
     EXPECT_EQ(r.Header("Accept-Language"), "en");
     EXPECT_EQ(r.Header("x-a"), "2");
     EXPECT_EQ(r.Header("Cookie"), "sid=abc; lang=zh");
@@ -110,7 +112,8 @@ TEST_F(SendRequestTest, RequestLineAmongTheExtraHeadersOverridesThePath) {
         ScriptedServer local{Reply::Http("200 OK", {}, "ok")};
         THTTP http;
         http.FExtraHeaders = c.extra;
-        EXPECT_EQ(c.post ? http.Post(local.Url("/orig"), "d", cpNone) : http.Get(local.Url("/orig"), cpNone), "ok");
+        EXPECT_EQ(c.post ? http.Post(local.Url("/orig"), "d", cpNone) : http.Get(local.Url("/orig"), cpNone),
+                  "ok");
         auto requests = local.Requests();
         ASSERT_EQ(requests.size(), 1u) << c.extra;
         EXPECT_EQ(requests[0].target, c.target) << c.extra;
@@ -176,7 +179,8 @@ TEST_F(SendRequestTest, FailedSendTracesTheErrorAndGivesEmptyResults) {
 
 TEST_F(SendRequestTest, UrlThatDoesNotCrackFailsWithoutATrace) {
     THTTP http;
-    for (const char* url : {"http://", "ftp://127.0.0.1/", "not a url"}) EXPECT_EQ(http.Get(url, cpNone), "") << url;
+    for (const char* url : {"http://", "ftp://127.0.0.1/", "not a url"})
+        EXPECT_EQ(http.Get(url, cpNone), "") << url;
     EXPECT_TRUE(trace.empty());
     EXPECT_TRUE(server.Requests().empty());
 }

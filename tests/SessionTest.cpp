@@ -111,11 +111,15 @@ TEST_F(SessionTest, CrackUrlGivesHostPathAndPortWithinTheBufferSizes) {
     EXPECT_FALSE(THTTP::CrackUrl("mailto:someone", host, path, port));
     EXPECT_EQ(host, "untouched");
     // The limits count characters: 1500 two-byte characters are a 1501-character path.
-    EXPECT_TRUE(THTTP::CrackUrl("http://h/" + [] {
-        std::string s;
-        for (int i = 0; i < 1500; ++i) s += FromHex("D6 D0");
-        return s;
-    }(), host, path, port));
+    EXPECT_TRUE(THTTP::CrackUrl(
+        "http://h/" +
+            [] {
+                std::string s;
+                for (int i = 0; i < 1500; ++i)
+                    s += FromHex("D6 D0");
+                return s;
+            }(),
+        host, path, port));
 }
 
 TEST_F(SessionTest, HttpDatesBecomeLocalDateTimes) {
@@ -159,23 +163,30 @@ TEST_F(SessionTest, AutoDetectionReadsTheHeaderThenAMetaTag) {
     const std::string gbk = FromHex("D6 D0");
     const CharsetCase cases[] = {
         {"header utf-8", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n", "x", cpUTF8},
-        {"quoted gb2312, no blank", "HTTP/1.1 200 OK\r\nContent-Type: text/html;charset=\"GB2312\"\r\n\r\n", gbk, cpGBK},
+        {"quoted gb2312, no blank", "HTTP/1.1 200 OK\r\nContent-Type: text/html;charset=\"GB2312\"\r\n\r\n",
+         gbk, cpGBK},
         {"gb18030", "HTTP/1.1 200 OK\r\ncontent-type: text/html; charset=gb18030\r\n\r\n", gbk, cpGBK},
-        {"big5-hkscs starts with big5", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=big5-hkscs\r\n\r\n", "x", cpBig5},
-        {"unknown header charset hides the meta tag", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=iso-8859-1\r\n\r\n",
-         "<meta charset=utf-8>", cpNone},
+        {"big5-hkscs starts with big5",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=big5-hkscs\r\n\r\n", "x", cpBig5},
+        {"unknown header charset hides the meta tag",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=iso-8859-1\r\n\r\n", "<meta charset=utf-8>",
+         cpNone},
         {"header without charset, meta http-equiv", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n",
          "<html><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">", cpGBK},
-        {"no content-type, meta charset big5", "HTTP/1.1 200 OK\r\n\r\n", "<head><meta charset='big5'></head>", cpBig5},
+        {"no content-type, meta charset big5", "HTTP/1.1 200 OK\r\n\r\n",
+         "<head><meta charset='big5'></head>", cpBig5},
         {"first charset= in a script tag", "HTTP/1.1 200 OK\r\n\r\n",
          "<script>var charset='x';</script><meta charset=utf-8>", cpNone},
         {"charset= at the very start", "HTTP/1.1 200 OK\r\n\r\n", "charset=utf-8", cpUTF8},
         {"no tag before charset=", "HTTP/1.1 200 OK\r\n\r\n", "text charset=utf-8", cpUTF8},
         {"capitals", "HTTP/1.1 200 OK\r\n\r\n", "<META CHARSET=UTF-8>", cpUTF8},
-        {"blank after charset=", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset= utf-8\r\n\r\n", "x", cpNone},
-        {"utf8 without hyphen", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf8\r\n\r\n", "x", cpNone},
+        {"blank after charset=", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset= utf-8\r\n\r\n", "x",
+         cpNone},
+        {"utf8 without hyphen", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf8\r\n\r\n", "x",
+         cpNone},
         {"only the first content-type counts",
-         "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Type: text/html; charset=utf-8\r\n\r\n", "x", cpNone},
+         "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Type: text/html; charset=utf-8\r\n\r\n", "x",
+         cpNone},
         {"nothing at all", "HTTP/1.1 200 OK\r\n\r\n", "plain", cpNone},
     };
     for (const auto& c : cases) {
@@ -190,7 +201,8 @@ TEST_F(SessionTest, DecodingFollowsTheSettledCodePage) {
     THTTP http;
     http.FResponseHeaders = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n";
     // One bad byte becomes one "?" and the rest survives; a four-byte character decodes.
-    EXPECT_EQ(ToHex(http.DetectAndDecode(FromHex("E4 B8 AD FF F0 9F 98 80"), cpAuto)), "D6 D0 3F 94 39 FC 36");
+    EXPECT_EQ(ToHex(http.DetectAndDecode(FromHex("E4 B8 AD FF F0 9F 98 80"), cpAuto)),
+              "D6 D0 3F 94 39 FC 36");
     // A requested code page is taken as it is, whatever the response says.
     EXPECT_EQ(ToHex(http.DetectAndDecode(FromHex("A4 A4"), cpBig5)), "D6 D0");
     EXPECT_EQ(http.FCodePage, cpBig5);

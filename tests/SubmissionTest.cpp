@@ -33,7 +33,8 @@ class SubmissionTest : public EngineTest {
     std::vector<std::string> responseHeaders{"Server: demo", "Date: Sun, 06 Nov 1994 08:49:37 GMT",
                                              "Set-Cookie: sid=abc; path=/"};
     std::string responseBody = std::string(1500, 'x');
-    ScriptedServer server{[this](const ReceivedRequest&) { return Reply::Http("200 OK", responseHeaders, responseBody); }};
+    ScriptedServer server{
+        [this](const ReceivedRequest&) { return Reply::Http("200 OK", responseHeaders, responseBody); }};
 
   private:
     uint32_t tick_ = 0;
@@ -49,11 +50,13 @@ TEST(SubmissionText, AddressGetsTheSchemeUnlessItBeginsWithItExactly) {
         {"", "http://"},
         {" http://x", "http:// http://x"},
     };
-    for (const auto& [field, fetched] : cases) EXPECT_EQ(AddressToFetch(field), fetched) << field;
+    for (const auto& [field, fetched] : cases)
+        EXPECT_EQ(AddressToFetch(field), fetched) << field;
 }
 
 TEST(SubmissionText, StatusTextHasTwoDecimalsOfThousandsAndTheGivenSeparator) {
-    EXPECT_EQ(StatusText(1500, 231, " demo", "1994-11-06 16:49:37", '.'), " 1.50KB / 231ms /  demo / 1994-11-06 16:49:37");
+    EXPECT_EQ(StatusText(1500, 231, " demo", "1994-11-06 16:49:37", '.'),
+              " 1.50KB / 231ms /  demo / 1994-11-06 16:49:37");
     EXPECT_EQ(StatusText(0, 0, "", "", '.'), " 0.00KB / 0ms /  / ");
     EXPECT_EQ(StatusText(123456, 5, "", "", ','), " 123,46KB / 5ms /  / ");
     EXPECT_EQ(StatusText(1, 0xFFFFFFFFu, "", "", '.'), " 0.00KB / -1ms /  / "); // a signed decimal
@@ -61,9 +64,14 @@ TEST(SubmissionText, StatusTextHasTwoDecimalsOfThousandsAndTheGivenSeparator) {
 
 TEST(SubmissionText, ViewReadsBackWithCrLfAndNoFinalBreak) {
     const std::pair<std::string, std::string> cases[] = {
-        {"a\nb", "a\r\nb"},     {"a\rb", "a\r\nb"},         {"a\r\nb\r\n", "a\r\nb"},
-        {"a\n\n", "a\r\n"},     {"\n", ""},                 {"", ""},
-        {std::string("a\0b\n", 4), std::string("a\0b", 3)}, {"a\r\r\nb", "a\r\n\r\nb"},
+        {"a\nb", "a\r\nb"},
+        {"a\rb", "a\r\nb"},
+        {"a\r\nb\r\n", "a\r\nb"},
+        {"a\n\n", "a\r\n"},
+        {"\n", ""},
+        {"", ""},
+        {std::string("a\0b\n", 4), std::string("a\0b", 3)},
+        {"a\r\r\nb", "a\r\n\r\nb"},
     };
     for (const auto& [text, readBack] : cases) {
         EXPECT_EQ(ViewReadBack(text), readBack);
@@ -85,7 +93,8 @@ TEST(SubmissionText, ViewReadBackMatchesTheLineRuleOnLongerTexts) {
         }
         if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
         std::string joined;
-        for (size_t i = 0; i < lines.size(); ++i) joined += (i ? "\r\n" : "") + lines[i];
+        for (size_t i = 0; i < lines.size(); ++i)
+            joined += (i ? "\r\n" : "") + lines[i];
         return joined;
     };
     uint32_t seed = 12345;
@@ -145,12 +154,25 @@ TEST_F(SubmissionTest, CustomHeaderLinesGiveTheUserAgentAndExtraHeaders) {
         {"user agent line", {"UserAgent=Baiduspider"}, true, "Baiduspider", {}, {}},
         {"key in any case", {"USERAGENT=Agent/2"}, true, "Agent/2", {}, {}},
         {"empty user agent", {"UserAgent="}, true, DefaultUserAgent, {}, {}},
-        {"extra lines in order", {"Accept=text/html", "X-A=1=2"}, true, DefaultUserAgent,
-         {{"Accept", "text/html"}, {"X-A", "1=2"}}, {}},
+        {"extra lines in order",
+         {"Accept=text/html", "X-A=1=2"},
+         true,
+         DefaultUserAgent,
+         {{"Accept", "text/html"}, {"X-A", "1=2"}},
+         {}},
         {"User-Agent with a hyphen is an ordinary header", {"User-Agent=x"}, true, "x", {}, {}},
-        {"a line without = has no name and is not sent", {"justtext", "X-B=2"}, true, DefaultUserAgent,
-         {{"X-B", "2"}}, {"justtext"}},
-        {"switch off ignores the lines", {"UserAgent=Baiduspider", "X-C=3"}, false, DefaultUserAgent, {}, {"X-C"}},
+        {"a line without = has no name and is not sent",
+         {"justtext", "X-B=2"},
+         true,
+         DefaultUserAgent,
+         {{"X-B", "2"}},
+         {"justtext"}},
+        {"switch off ignores the lines",
+         {"UserAgent=Baiduspider", "X-C=3"},
+         false,
+         DefaultUserAgent,
+         {},
+         {"X-C"}},
     };
     for (const auto& c : cases) {
         ScriptedServer local{Reply::Http("200 OK", {}, "ok")};
@@ -162,8 +184,10 @@ TEST_F(SubmissionTest, CustomHeaderLinesGiveTheUserAgentAndExtraHeaders) {
         auto requests = local.Requests();
         ASSERT_EQ(requests.size(), 1u) << c.name;
         EXPECT_EQ(requests[0].Header("User-Agent"), c.userAgent) << c.name;
-        for (const auto& [name, value] : c.headers) EXPECT_EQ(requests[0].Header(name), value) << c.name;
-        for (const auto& name : c.absent) EXPECT_FALSE(requests[0].HasHeader(name)) << c.name;
+        for (const auto& [name, value] : c.headers)
+            EXPECT_EQ(requests[0].Header(name), value) << c.name;
+        for (const auto& name : c.absent)
+            EXPECT_FALSE(requests[0].HasHeader(name)) << c.name;
         EXPECT_EQ(requests[0].head.find("justtext"), std::string::npos) << c.name;
     }
 }

@@ -28,7 +28,8 @@ TEST_F(TransportTest, ResponseFailuresAreTracedWithTheirErrorCodes) {
         {"silent server", Reply::Silent(), "RecvReponse Fail! error:12002"},
         {"closed without a reply", Reply::Raw(""), "RecvReponse Fail! error:12152"},
         {"no status line", Reply::Raw("hello there\r\n\r\n"), "RecvReponse Fail! error:12152"},
-        {"headers cut short", Reply::Raw("HTTP/1.1 200 OK\r\nServer: x\r\n"), "RecvReponse Fail! error:12030"},
+        {"headers cut short", Reply::Raw("HTTP/1.1 200 OK\r\nServer: x\r\n"),
+         "RecvReponse Fail! error:12030"},
     };
     for (const auto& c : cases) {
         ScriptedServer s{c.reply};
@@ -56,7 +57,8 @@ TEST_F(TransportTest, StalledBodyEndsAfterTheSilenceTimeoutWithWhatCame) {
 
 TEST_F(TransportTest, SlowButSteadyServerIsNotCutOff) {
     Reply reply = Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n");
-    for (char c : std::string("drips!")) reply.Then(std::string(1, c), 100ms);
+    for (char c : std::string("drips!"))
+        reply.Then(std::string(1, c), 100ms);
     ScriptedServer s{reply};
     THTTP http;
     ShortTimeouts(http);

@@ -23,7 +23,8 @@ TEST(UrlCodec, EncodeEscapesEveryByteButLettersAndDigits) {
         {std::string("\0\x7F\xFF", 3), cpNone, "%00%7F%FF"},
         {"", cpUTF8, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(UrlEncode(c.in, c.cp), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(UrlEncode(c.in, c.cp), c.out) << c.in;
 }
 
 TEST(UrlCodec, DecodeFollowsTheEscapeRules) {
@@ -31,20 +32,18 @@ TEST(UrlCodec, DecodeFollowsTheEscapeRules) {
         const char* in;
         const char* outHex;
     } const cases[] = {
-        {"a+b", "61 20 62"},      // plus is a space
-        {"%2b%2B", "2B 2B"},      // escapes in either case; %2B is a plus that stays
-        {"a%00b", "61 62"},       // %00 vanishes
-        {"ab%", "61 62"},         // trailing percent sign is dropped
-        {"ab%4", "61 62 04"},     // one hex digit at the end
-        {"%zzA", "41"},           // invalid escape vanishes with its two characters
-        {"%G1A", "41"},
-        {"%-1A", "41"},
-        {"%%41", "31"},           // the first % swallows "%4"
-        {"%+1x", "78"},           // "+" became a space first, which is no hex digit
-        {"%D6%D0", "D6 D0"},
-        {"", ""},
+        {"a+b", "61 20 62"},  // plus is a space
+        {"%2b%2B", "2B 2B"},  // escapes in either case; %2B is a plus that stays
+        {"a%00b", "61 62"},   // %00 vanishes
+        {"ab%", "61 62"},     // trailing percent sign is dropped
+        {"ab%4", "61 62 04"}, // one hex digit at the end
+        {"%zzA", "41"},       // invalid escape vanishes with its two characters
+        {"%G1A", "41"},       {"%-1A", "41"}, {"%%41", "31"}, // the first % swallows "%4"
+        {"%+1x", "78"}, // "+" became a space first, which is no hex digit
+        {"%D6%D0", "D6 D0"},  {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(ToHex(UrlDecode(c.in, cpNone)), c.outHex) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(ToHex(UrlDecode(c.in, cpNone)), c.outHex) << c.in;
 }
 
 TEST(UrlCodec, DecodeAppliesTheCodePageAfterUnescaping) {
@@ -54,8 +53,10 @@ TEST(UrlCodec, DecodeAppliesTheCodePageAfterUnescaping) {
 
 TEST(UrlCodec, DecodingTheEncodingGivesTheTextBackExceptZeroBytes) {
     std::string all;
-    for (int i = 1; i < 256; ++i) all.push_back(static_cast<char>(i));
-    for (TCodePage cp : {cpNone, cpGBK}) EXPECT_EQ(UrlDecode(UrlEncode(all, cp), cp), all);
+    for (int i = 1; i < 256; ++i)
+        all.push_back(static_cast<char>(i));
+    for (TCodePage cp : {cpNone, cpGBK})
+        EXPECT_EQ(UrlDecode(UrlEncode(all, cp), cp), all);
     EXPECT_EQ(UrlDecode(UrlEncode(std::string("a\0b", 3), cpNone), cpNone), "ab");
 }
 

@@ -68,7 +68,8 @@ TEST(UrlText, RequestTargetEscapesOnlyWhatCannotStandInARequestLine) {
         {std::string("/a\x01\x7F", 4), "/a%01%7F"},
         {"IT", "IT"},
     };
-    for (const auto& c : cases) EXPECT_EQ(EncodeRequestTarget(c.objectName), c.target) << c.objectName;
+    for (const auto& c : cases)
+        EXPECT_EQ(EncodeRequestTarget(c.objectName), c.target) << c.objectName;
 }
 
 TEST(UrlText, HostAndPortOmitsTheDefaultPort) {
@@ -106,7 +107,8 @@ TEST(UrlText, ReferencesResolveAsRfc3986Says) {
         {"/next?to=http://x/y", "http://a/next?to=http://x/y"},
         {"  /login ", "http://a/login"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ResolveReference(base, c.reference), c.resolved) << c.reference;
+    for (const auto& c : cases)
+        EXPECT_EQ(ResolveReference(base, c.reference), c.resolved) << c.reference;
     EXPECT_EQ(ResolveReference("http://h:8080", "next.html"), "http://h:8080/next.html");
 }
 

@@ -130,28 +130,39 @@ size_t Utf8SequenceLength(std::string_view s, size_t i) {
 
 const char* CodePageName(TCodePage codePage) {
     switch (codePage) {
-    case cpNone: return "cpNone";
-    case cpGBK: return "cpGBK";
-    case cpUTF8: return "cpUTF8";
-    case cpBig5: return "cpBig5";
-    case cpAuto: return "cpAuto";
+    case cpNone:
+        return "cpNone";
+    case cpGBK:
+        return "cpGBK";
+    case cpUTF8:
+        return "cpUTF8";
+    case cpBig5:
+        return "cpBig5";
+    case cpAuto:
+        return "cpAuto";
     }
     return "";
 }
 
 std::string DecodeText(std::string_view text, TCodePage codePage) {
     switch (codePage) {
-    case cpUTF8: return Utf8ToLocal(text);
-    case cpBig5: return Big5ToLocal(text);
-    default: return std::string(text);
+    case cpUTF8:
+        return Utf8ToLocal(text);
+    case cpBig5:
+        return Big5ToLocal(text);
+    default:
+        return std::string(text);
     }
 }
 
 std::string EncodeText(std::string_view text, TCodePage codePage) {
     switch (codePage) {
-    case cpUTF8: return LocalToUtf8(text);
-    case cpBig5: return LocalToBig5(text);
-    default: return std::string(text);
+    case cpUTF8:
+        return LocalToUtf8(text);
+    case cpBig5:
+        return LocalToBig5(text);
+    default:
+        return std::string(text);
     }
 }
 
@@ -201,7 +212,9 @@ std::string LocalToBig5(std::string_view local) {
     return Convert(local, LocalConverter(), Big5Converter());
 }
 
-std::string Big5ToLocal(std::string_view big5) { return Convert(big5, Big5Converter(), LocalConverter()); }
+std::string Big5ToLocal(std::string_view big5) {
+    return Convert(big5, Big5Converter(), LocalConverter());
+}
 
 size_t Utf16Length(std::string_view local) {
     const auto* p = reinterpret_cast<const uint8_t*>(local.data());
@@ -209,8 +222,8 @@ size_t Utf16Length(std::string_view local) {
     for (size_t i = 0; i < n; ++units) {
         uint8_t b = p[i];
         bool lead = b >= 0x81 && b <= 0xFE;
-        if (lead && i + 3 < n && p[i + 1] >= 0x30 && p[i + 1] <= 0x39 && p[i + 2] >= 0x81 && p[i + 2] <= 0xFE &&
-            p[i + 3] >= 0x30 && p[i + 3] <= 0x39) {
+        if (lead && i + 3 < n && p[i + 1] >= 0x30 && p[i + 1] <= 0x39 && p[i + 2] >= 0x81 &&
+            p[i + 2] <= 0xFE && p[i + 3] >= 0x30 && p[i + 3] <= 0x39) {
             if (b >= 0x90) ++units; // four-byte codes from 90 30 81 30 on are supplementary characters
             i += 4;
         } else if (lead && i + 1 < n && p[i + 1] >= 0x40 && p[i + 1] != 0x7F && p[i + 1] <= 0xFE) {

@@ -19,9 +19,9 @@ constexpr unsigned TrailCount = 0xFE - 0x40 + 1;
 
 // A character's bytes packed big-endian: one byte below 0x100, two below 0x10000, four above.
 struct Tables {
-    std::vector<uint32_t> localOf;   // BMP code point -> local bytes; 0 = unknown
-    std::vector<uint16_t> twoByte;   // (lead - 0x81) * 191 + (trail - 0x40) -> code point; 0 = unknown
-    std::vector<uint16_t> fourByte;  // linear four-byte code -> BMP code point; 0 = unknown
+    std::vector<uint32_t> localOf;  // BMP code point -> local bytes; 0 = unknown
+    std::vector<uint16_t> twoByte;  // (lead - 0x81) * 191 + (trail - 0x40) -> code point; 0 = unknown
+    std::vector<uint16_t> fourByte; // linear four-byte code -> BMP code point; 0 = unknown
 };
 
 // Converts every code point from 0x80 to 0xFFFF (surrogates aside) through an ICU converter and
@@ -147,7 +147,9 @@ size_t WriteUtf8(char* out, uint32_t cp) {
     return 4;
 }
 
-bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+bool IsContinuation(uint8_t b) {
+    return (b & 0xC0) == 0x80;
+}
 
 // Copies the ASCII byte at p, or eight at once when all eight are ASCII: most markup is.
 void CopyAsciiStep(const uint8_t*& p, const uint8_t* end, char*& o) {
@@ -196,7 +198,8 @@ size_t DecodeLocal(const uint8_t* p, size_t i, size_t n, const Tables& t, uint32
         cp = t.twoByte[(b - 0x81u) * TrailCount + (c - 0x40u)];
         return cp ? 2 : 0;
     }
-    if (c < 0x30 || c > 0x39 || i + 3 >= n || p[i + 2] < 0x81 || p[i + 2] > 0xFE || p[i + 3] < 0x30 || p[i + 3] > 0x39)
+    if (c < 0x30 || c > 0x39 || i + 3 >= n || p[i + 2] < 0x81 || p[i + 2] > 0xFE || p[i + 3] < 0x30 ||
+        p[i + 3] > 0x39)
         return 0;
     uint32_t linear = ((b - 0x81u) * 10 + (c - 0x30u)) * 1260 + (p[i + 2] - 0x81u) * 10 + (p[i + 3] - 0x30u);
     if (linear < FourByteBmpCodes) {

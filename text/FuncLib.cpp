@@ -5,7 +5,9 @@
 
 namespace {
 
-std::string_view UpToFirstZero(std::string_view text) { return text.substr(0, text.find('\0')); }
+std::string_view UpToFirstZero(std::string_view text) {
+    return text.substr(0, text.find('\0'));
+}
 
 } // namespace
 
@@ -48,10 +50,18 @@ std::string SplitBetween(const std::string& text, std::string_view startMark, st
     return token;
 }
 
-std::string GBKToBIG5(std::string_view text) { return LocalToBig5(UpToFirstZero(text)); }
+std::string GBKToBIG5(std::string_view text) {
+    return LocalToBig5(UpToFirstZero(text));
+}
 
-std::string BIG5ToGBK(std::string_view text) { return Big5ToLocal(UpToFirstZero(text)); }
+std::string BIG5ToGBK(std::string_view text) {
+    return Big5ToLocal(UpToFirstZero(text));
+}
 
-std::string ChsToCht(std::string_view text) { return MapScript(UpToFirstZero(text), ScriptDirection::ToTraditional); }
+std::string ChsToCht(std::string_view text) {
+    return MapScript(UpToFirstZero(text), ScriptDirection::ToTraditional);
+}
 
-std::string ChtToChs(std::string_view text) { return MapScript(UpToFirstZero(text), ScriptDirection::ToSimplified); }
+std::string ChtToChs(std::string_view text) {
+    return MapScript(UpToFirstZero(text), ScriptDirection::ToSimplified);
+}

@@ -15,9 +15,15 @@ namespace {
 constexpr unsigned TrailCount = 0xFE - 0x40 + 1;
 constexpr unsigned TwoByteSlots = (0xFE - 0x81 + 1) * TrailCount;
 
-bool IsLead(uint8_t b) { return b >= 0x81 && b <= 0xFE; }
-bool IsDigit(uint8_t b) { return b >= 0x30 && b <= 0x39; }
-bool IsTrail(uint8_t b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+bool IsLead(uint8_t b) {
+    return b >= 0x81 && b <= 0xFE;
+}
+bool IsDigit(uint8_t b) {
+    return b >= 0x30 && b <= 0x39;
+}
+bool IsTrail(uint8_t b) {
+    return b >= 0x40 && b <= 0xFE && b != 0x7F;
+}
 
 // A dense table for the two-byte characters (nearly all Chinese text) and a sorted list for the
 // four-byte ones, built once per direction on first use.
@@ -39,7 +45,9 @@ class ScriptTable {
     }
 
   private:
-    static unsigned Slot(unsigned lead, unsigned trail) { return (lead - 0x81) * TrailCount + (trail - 0x40); }
+    static unsigned Slot(unsigned lead, unsigned trail) {
+        return (lead - 0x81) * TrailCount + (trail - 0x40);
+    }
     std::vector<uint32_t> twoByte_;
     std::vector<ScriptPair> fourByte_;
 };
@@ -80,7 +88,8 @@ std::string MapScript(std::string_view local, ScriptDirection direction) {
             mapped = table.LookUpTwoByte(b, p[1]);
             length = 2;
         } else if (IsLead(b) && left >= 4 && IsDigit(p[1]) && IsLead(p[2]) && IsDigit(p[3])) {
-            mapped = table.LookUpFourByte(uint32_t(b) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+            mapped =
+                table.LookUpFourByte(uint32_t(b) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
             length = 4;
         }
         if (!mapped) {

@@ -55,7 +55,8 @@ std::string UrlEncode(std::string_view text, TCodePage codePage) {
     // Sized exactly first (plus the last copy's spare bytes), so even a very large text is
     // written in one pass without growing.
     size_t size = 0;
-    for (char c : bytes) size += Escapes.length[static_cast<uint8_t>(c)];
+    for (char c : bytes)
+        size += Escapes.length[static_cast<uint8_t>(c)];
     std::string out;
     ReserveLarge(out, size + 4);
     out.resize(size + 4);

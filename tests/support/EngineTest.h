@@ -13,8 +13,8 @@
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
-                                 "NO_PROXY"})
+        for (const char* name :
+             {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
             unsetenv(name);
         SetDebugTraceSink([this](const std::string& line) { trace.push_back(line); });
         SetLastError(0);

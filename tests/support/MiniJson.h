@@ -32,7 +32,8 @@ class Parser {
 
   private:
     void Skip() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t')) ++i_;
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t'))
+            ++i_;
     }
     bool Literal(std::string_view word) {
         if (s_.substr(i_, word.size()) != word) return false;
@@ -52,14 +53,30 @@ class Parser {
             if (i_ >= s_.size()) return false;
             char e = s_[i_++];
             switch (e) {
-            case '"': out.push_back('"'); break;
-            case '\\': out.push_back('\\'); break;
-            case '/': out.push_back('/'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
+            case '"':
+                out.push_back('"');
+                break;
+            case '\\':
+                out.push_back('\\');
+                break;
+            case '/':
+                out.push_back('/');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
             case 'u': {
                 if (i_ + 4 > s_.size()) return false;
                 unsigned code = std::stoul(std::string(s_.substr(i_, 4)), nullptr, 16);
@@ -68,7 +85,8 @@ class Parser {
                 out.push_back(static_cast<char>(code));
                 break;
             }
-            default: return false;
+            default:
+                return false;
             }
         }
         if (i_ >= s_.size()) return false;
@@ -127,7 +145,8 @@ class Parser {
         if (Literal("false")) return v.kind = Value::Kind::Bool, v.boolean = false, true;
         if (Literal("null")) return v.kind = Value::Kind::Null, true;
         size_t start = i_;
-        while (i_ < s_.size() && (std::string_view("+-.eE0123456789").find(s_[i_]) != std::string_view::npos)) ++i_;
+        while (i_ < s_.size() && (std::string_view("+-.eE0123456789").find(s_[i_]) != std::string_view::npos))
+            ++i_;
         if (start == i_) return false;
         v.kind = Value::Kind::Number;
         v.number = std::stod(std::string(s_.substr(start, i_ - start)));

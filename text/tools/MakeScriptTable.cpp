@@ -25,7 +25,8 @@ uint32_t PackedLocal(const std::string& utf8) {
                                   static_cast<int32_t>(utf8.size()), &err);
     if (U_FAILURE(err) || (length != 2 && length != 4)) return 0;
     uint32_t code = 0;
-    for (int32_t i = 0; i < length; ++i) code = code << 8 | static_cast<uint8_t>(buffer[i]);
+    for (int32_t i = 0; i < length; ++i)
+        code = code << 8 | static_cast<uint8_t>(buffer[i]);
     return code;
 }
 
