@@ -39,9 +39,13 @@ namespace {
 
 enum LongOnly { DataFile = 1000, HeaderFile, NoRedirect, NoDecode, Json };
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+bool IsRegularFile(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+    if (!IsRegularFile(path)) {
         error = "cannot read file: " + path;
         return false;
     }
@@ -153,8 +157,11 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
         headers.Clear();
         try {
             if (!headerFile.empty()) {
-                std::string unused;
-                if (!ReadWholeFile(headerFile, unused, error)) return false;
+                // The list itself takes a missing file as no file; here it is a mistake.
+                if (!IsRegularFile(headerFile)) {
+                    error = "cannot read file: " + headerFile;
+                    return false;
+                }
                 headers.Load(headerFile);
             }
             for (const std::string& line : headerArguments)

@@ -1,20 +1,14 @@
 #include "Submission.h"
 
+#include "Ascii.h"
 #include "FuncLib.h"
 #include "ViewText.h"
 #include "WinHttp.h"
 
 #include <charconv>
-#include <cstdio>
 #include <memory>
 
 namespace {
-
-std::string AsciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 // The header editor's lines as the session takes them: the "useragent" line (key in any case)
 // is the user agent, every other line an extra header "key: value".
@@ -36,11 +30,7 @@ class TraceCollector {
     explicit TraceCollector(std::vector<std::string>& lines) : previous_(GetDebugTraceSink()) {
         SetDebugTraceSink([this, &lines](const std::string& line) {
             lines.push_back(line);
-            if (previous_) {
-                previous_(line);
-            } else {
-                std::fprintf(stderr, "%s\n", line.c_str());
-            }
+            previous_(line);
         });
     }
     ~TraceCollector() { SetDebugTraceSink(previous_); }

@@ -1,5 +1,6 @@
 #include "CookieMgr_u.h"
 
+#include "Ascii.h"
 #include "DateTime.h"
 
 #include <array>
@@ -13,17 +14,6 @@ namespace {
 constexpr std::array<std::string_view, 11> CookieAttributes = {"domain",  "expires",  "max-age",    "path",
                                                                "secure",  "httponly", "samesite",   "version",
                                                                "comment", "priority", "partitioned"};
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
@@ -119,9 +109,7 @@ std::string TCookieMgr::CookieHeader() const {
 // empty value removes the line instead. Names are unique in any letter case, so the index finds
 // the line at once: a server can send thousands of cookies in one response.
 void TCookieMgr::SetValue(const std::string& name, const std::string& value) {
-    std::string key = name;
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::string key = AsciiLower(name);
     auto found = index_.find(key);
     if (value.empty()) {
         if (found == index_.end()) return;

@@ -3,6 +3,7 @@
 // the caller pulls the response at its own pace and memory stays flat whatever the body size.
 #include "WinHttp_h.h"
 
+#include "Ascii.h"
 #include "CodePage.h"
 #include "RequestHeaders.h"
 #include "UrlText.h"
@@ -240,7 +241,7 @@ curl_slist* Request::BuildHeaderList() const {
         // An empty Cookie or Referer is left out; any other empty header goes out empty ("Name;"
         // is curl's way of saying so).
         if (h.value.empty()) {
-            if (!SameHeaderName(h.name, "Cookie") && !SameHeaderName(h.name, "Referer"))
+            if (!EqualsNoCase(h.name, "Cookie") && !EqualsNoCase(h.name, "Referer"))
                 append(h.name + ";");
             else
                 append(h.name + ":"); // and curl must not add one of its own
@@ -472,10 +473,6 @@ size_t Request::OnHeader(char* data, size_t size, size_t count, void* self) {
     return n;
 }
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Every "Name: value" line after the status line; values without surrounding blanks.
 void Request::IndexFinalHeaders() {
     finalIndex_.clear();
@@ -487,23 +484,14 @@ void Request::IndexFinalHeaders() {
         std::string_view line =
             block.substr(lineStart, lineEnd == std::string_view::npos ? lineEnd : lineEnd - lineStart);
         if (size_t colon = line.find(':'); colon != std::string_view::npos) {
-            std::string name(line.substr(0, colon));
-            std::transform(name.begin(), name.end(), name.begin(), LowerAscii);
-            std::string_view v = line.substr(colon + 1);
-            while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
-                v.remove_prefix(1);
-            while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
-                v.remove_suffix(1);
-            finalIndex_[std::move(name)].push_back(v);
+            finalIndex_[AsciiLower(line.substr(0, colon))].push_back(TrimBlanks(line.substr(colon + 1)));
         }
         lineStart = lineEnd;
     }
 }
 
 bool Request::FindHeader(std::string_view name, uint32_t wanted, std::string& value) const {
-    std::string key(name);
-    std::transform(key.begin(), key.end(), key.begin(), LowerAscii);
-    auto found = finalIndex_.find(key);
+    auto found = finalIndex_.find(AsciiLower(name));
     if (found == finalIndex_.end() || wanted >= found->second.size()) return false;
     value = found->second[wanted];
     return true;

@@ -1,10 +1,8 @@
 #include "RequestHeaders.h"
 
-namespace {
+#include "Ascii.h"
 
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+namespace {
 
 // A header name is an HTTP token: letters, digits and !#$%&'*+-.^_`|~ only.
 bool IsToken(std::string_view name) {
@@ -16,22 +14,7 @@ bool IsToken(std::string_view name) {
     return !name.empty();
 }
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 } // namespace
-
-bool SameHeaderName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
 
 bool RequestHeaders::AddLines(std::string_view text, bool replace) {
     bool allAdded = true;
@@ -49,12 +32,12 @@ bool RequestHeaders::AddLine(std::string_view line, bool replace) {
     if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) return false;
-    std::string_view name = Trim(line.substr(0, colon));
+    std::string_view name = TrimBlanks(line.substr(0, colon));
     if (!IsToken(name)) return false; // also a request line among the extra headers
-    std::string_view value = Trim(line.substr(colon + 1));
+    std::string_view value = TrimBlanks(line.substr(colon + 1));
     if (replace) {
         for (Header& h : headers_) {
-            if (SameHeaderName(h.name, name)) {
+            if (EqualsNoCase(h.name, name)) {
                 h.name = name;
                 h.value = value;
                 return true;
@@ -71,6 +54,6 @@ void RequestHeaders::AddIfAbsent(std::string_view name, std::string_view value) 
 
 bool RequestHeaders::Has(std::string_view name) const {
     for (const Header& h : headers_)
-        if (SameHeaderName(h.name, name)) return true;
+        if (EqualsNoCase(h.name, name)) return true;
     return false;
 }

@@ -29,6 +29,3 @@ class RequestHeaders {
     bool AddLine(std::string_view line, bool replace);
     std::vector<Header> headers_;
 };
-
-// ASCII case-insensitive equality of two header names.
-bool SameHeaderName(std::string_view a, std::string_view b);

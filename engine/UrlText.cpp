@@ -1,27 +1,17 @@
 #include "UrlText.h"
 
+#include "Ascii.h"
 #include "CodePage.h"
 
 #include <optional>
 
 namespace {
 
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool IsAlpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
 }
 
 void AppendEscaped(std::string& out, unsigned char b) {
@@ -188,10 +178,7 @@ std::string HostAndPort(std::string_view host, uint16_t port, bool secure) {
 }
 
 std::string ResolveReference(std::string_view base, std::string_view reference) {
-    while (!reference.empty() && (reference.front() == ' ' || reference.front() == '\t'))
-        reference.remove_prefix(1);
-    while (!reference.empty() && (reference.back() == ' ' || reference.back() == '\t'))
-        reference.remove_suffix(1);
+    reference = TrimBlanks(reference);
     Reference r = SplitReference(reference);
     if (r.scheme) return std::string(reference);
     Reference b = SplitReference(base);

@@ -1,5 +1,6 @@
 #include "WinHttp.h"
 
+#include "Ascii.h"
 #include "FuncLib.h"
 #include "HugePages.h"
 #include "UrlCodec.h"
@@ -13,39 +14,18 @@
 
 namespace {
 
-DebugTraceSink TraceSink;
-
-std::string AsciiUpper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
+void WriteToStandardError(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string AsciiLower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = AsciiLower(c);
-    return out;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
-    if (text.size() < lowerPrefix.size()) return false;
-    for (size_t i = 0; i < lowerPrefix.size(); ++i)
-        if (AsciiLower(text[i]) != lowerPrefix[i]) return false;
-    return true;
-}
+DebugTraceSink TraceSink = WriteToStandardError;
 
 // Position of the first occurrence of `lowerNeedle` in `text`, ignoring the case of ASCII letters,
 // without copying the text.
 size_t FindNoCase(std::string_view text, std::string_view lowerNeedle) {
     if (lowerNeedle.empty() || text.size() < lowerNeedle.size()) return std::string_view::npos;
     const char first = lowerNeedle[0];
-    const char firstUpper = static_cast<char>(first - 'a' + 'A');
+    const char firstUpper = AsciiUpper(first);
     const size_t last = text.size() - lowerNeedle.size();
     for (size_t i = 0; i <= last; ++i) {
         char c = text[i];
@@ -81,15 +61,11 @@ void DebugTrace(const std::string& msg) {
     const uint32_t code = GetLastError();
     std::string line = msg;
     if (code != 0) line += " error:" + std::to_string(static_cast<int32_t>(code));
-    if (TraceSink) {
-        TraceSink(line);
-    } else {
-        std::fprintf(stderr, "%s\n", line.c_str());
-    }
+    TraceSink(line);
 }
 
 void SetDebugTraceSink(DebugTraceSink sink) {
-    TraceSink = std::move(sink);
+    TraceSink = sink ? std::move(sink) : WriteToStandardError;
 }
 
 DebugTraceSink GetDebugTraceSink() {

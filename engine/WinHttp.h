@@ -35,6 +35,7 @@ void DebugTrace(const std::string& msg);
 // Where DebugTrace lines go: standard error by default; nullptr restores that.
 using DebugTraceSink = std::function<void(const std::string& line)>;
 void SetDebugTraceSink(DebugTraceSink sink);
+// The sink in use (never empty).
 DebugTraceSink GetDebugTraceSink();
 
 class THTTP {

@@ -1,4 +1,5 @@
 #include "CodePage.h"
+#include "FastCodec.h"
 #include "FuncLib.h"
 #include "support/Bytes.h"
 
@@ -179,6 +180,14 @@ TEST(CodePage, FastPathsAgreeWithIcuForEveryCharacter) {
     EXPECT_EQ(LocalToUtf8(local + "\x80"), LocalToUtf8(local) + "?");
     EXPECT_EQ(LocalToUtf8(local), utf8);
     EXPECT_EQ(LocalToBig5(local + "\x80"), LocalToBig5(local) + "?");
+    // ... and the well-formed text really took the tables, not ICU.
+    std::string viaTables;
+    ASSERT_TRUE(FastUtf8ToLocal(utf8, viaTables));
+    EXPECT_EQ(viaTables, local);
+    ASSERT_TRUE(FastLocalToUtf8(local, viaTables));
+    EXPECT_EQ(viaTables, utf8);
+    ASSERT_TRUE(FastLocalToBig5(local, viaTables));
+    EXPECT_EQ(LocalToBig5(local + "\x80"), viaTables + "?");
 
     // Every two-byte local code, including those that only decode one way.
     std::string twoByte;

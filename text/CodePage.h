@@ -34,6 +34,35 @@ std::string LocalToUtf8(std::string_view local);
 std::string LocalToBig5(std::string_view local);
 std::string Big5ToLocal(std::string_view big5);
 
+// Writes the UTF-8 bytes of one code point (below U+110000) at `out`; returns how many (1 to 4).
+inline size_t WriteUtf8(char* out, char32_t cp) {
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | cp >> 6);
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | cp >> 12);
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | cp >> 18);
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+inline void AppendUtf8(std::string& text, char32_t cp) {
+    char bytes[4];
+    text.append(bytes, WriteUtf8(bytes, cp));
+}
+
 // True when `utf8` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view utf8);
 

@@ -1,5 +1,6 @@
 #include "FastCodec.h"
 
+#include "CodePage.h"
 #include "HugePages.h"
 #include "IcuConverter.h"
 
@@ -121,29 +122,6 @@ size_t WriteLocal(char* out, uint32_t cp, const Tables& t) {
     linear /= 126;
     out[1] = static_cast<char>(0x30 + linear % 10);
     out[0] = static_cast<char>(0x81 + linear / 10);
-    return 4;
-}
-
-size_t WriteUtf8(char* out, uint32_t cp) {
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | cp >> 6);
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | cp >> 12);
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | cp >> 18);
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
     return 4;
 }
 

@@ -1,5 +1,6 @@
 #include "ByteView.h"
 
+#include "CodePage.h"
 #include "ViewBytes.h"
 #include "ViewText.h"
 
@@ -10,11 +11,6 @@
 #include <cstdio>
 
 namespace {
-
-std::string Utf8Of(char32_t cp) {
-    return {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-            static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-}
 
 // The margin keeps room for one digit more than the last line number needs.
 constexpr int LineNumberSpareDigits = 1;
@@ -27,8 +23,9 @@ ByteView::ByteView(QsciScintilla* editor) : editor_(editor) {
     for (int b = 0; b < 256; ++b) {
         char shown[4];
         std::snprintf(shown, sizeof shown, "x%02X", b);
-        editor_->SendScintilla(QsciScintillaBase::SCI_SETREPRESENTATION, Utf8Of(ViewByteBase + b).c_str(),
-                               shown);
+        std::string escaped;
+        AppendUtf8(escaped, ViewByteBase + static_cast<char32_t>(b));
+        editor_->SendScintilla(QsciScintillaBase::SCI_SETREPRESENTATION, escaped.c_str(), shown);
     }
     QObject::connect(editor_, &QsciScintilla::linesChanged, editor_, [this] { FitLineNumberMargin(); });
     FitLineNumberMargin();
