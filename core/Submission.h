@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CodePage.h"
+#include "Exchange.h"
 
 #include <cstdint>
 #include <string>
@@ -41,6 +42,9 @@ struct SubmissionResult {
     std::string date;               // "yyyy-MM-dd hh:mm:ss" in local time, or ""
     std::vector<std::string> trace; // the debugger lines written during the submission
     bool received = false;          // a response arrived
+    bool complete = false;          // a response arrived and its whole body came
+    uint32_t errorCode = 0;         // the last failure's code (12029, 12002, ...), 0 when none
+    std::vector<HttpExchange> exchanges; // each request of the submission as it went out and came back
 };
 
 // The URL actually fetched: "http://" put in front unless the text begins with it exactly.

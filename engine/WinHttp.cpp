@@ -258,6 +258,12 @@ std::string THTTP::ResolveLocation(const std::string& location) const {
     return ResolveReference(FRequestUrl.empty() ? FBaseUrl + "/" : FRequestUrl, location);
 }
 
+void THTTP::Cancel() {
+    // Not yet seen by the transport's pump: the body read loop stops between chunks.
+    cancelled_ = true;
+    FAborted = true;
+}
+
 std::string THTTP::GetCookies() const {
     return FCookies->CookieHeader();
 }

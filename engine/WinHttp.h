@@ -6,13 +6,16 @@
 #include "CodePage.h"
 #include "CookieMgr_u.h"
 #include "DateTime.h"
+#include "Exchange.h"
 #include "WinHttp_h.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A session follows at most this many redirects in all, however many requests it makes.
 constexpr int32_t MaxRedirects = 8;
@@ -75,6 +78,17 @@ class THTTP {
     std::string FRequestUrl;
     std::string FRequestVerb;
     std::string_view FRequestBody;
+    // One record per request of the last Get or Post (redirect hops included), reset with it.
+    std::vector<HttpExchange> FExchanges;
+    // False when the last body came short (cut, broken framing, silence, cancel): the bytes that
+    // came are still returned.
+    bool FBodyComplete = true;
+    // The error code of the last failure traced by this session, 0 when none.
+    uint32_t FLastFailure = 0;
+
+    // Stops the operation in progress from any thread: it fails with ERROR_WINHTTP_OPERATION_CANCELLED
+    // promptly, and what came so far is kept.
+    void Cancel();
 
     void ResetResponse();
     bool SendRequest(const std::string& url, const std::string& verb, uint32_t totalLength);
@@ -105,6 +119,7 @@ class THTTP {
     static std::string UrlDecode(std::string_view text, TCodePage codePage);
 
   private:
+    std::atomic<bool> cancelled_{false};
     void ReadHeaderInto(uint32_t infoLevel, std::string& field);
     void ReserveForBody(std::string& body) const;
     int ResponseStatus();

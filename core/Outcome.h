@@ -1,0 +1,18 @@
+// A submission's outcome in words, for the front ends: the reason of a failure by its code, in
+// English (wendrop-cli) and in Chinese (the window). One table, so both say the same thing.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+struct FailureWords {
+    std::string_view english; // "cannot connect"
+    std::string_view chinese; // "无法连接" (UTF-8)
+};
+
+// The words for an error code of the transport or the session; a code without words of its own
+// gets a general "request failed".
+FailureWords FailureReason(uint32_t code);
+
+// A response came but its body was cut short.
+inline constexpr FailureWords IncompleteBodyWords{"incomplete response", "响应不完整"};
