@@ -25,6 +25,7 @@ const char* const CliUsage =
     "  -o, --output FILE        write the body's bytes (local code page) to FILE\n"
     "      --json               print every result as one JSON object\n"
     "  -h, --help               show this help\n"
+    "  -V, --version            show the program's name and version\n"
     "\n"
     "Without --json the body goes to standard output in UTF-8, the caption and the status line\n"
     "(size / time / server / date) to standard error. \"http://\" is put in front of a URL that\n"
@@ -77,6 +78,7 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
                                          {"output", required_argument, nullptr, 'o'},
                                          {"json", no_argument, nullptr, Json},
                                          {"help", no_argument, nullptr, 'h'},
+                                         {"version", no_argument, nullptr, 'V'},
                                          {nullptr, 0, nullptr, 0}};
 
     SubmissionSettings& s = options.settings;
@@ -86,7 +88,7 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
     optind = 1;
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, ":X:d:e:b:H:o:h", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":X:d:e:b:H:o:hV", longOptions, nullptr)) != -1) {
         switch (c) {
         case 'X':
             s.method = Utf8ToLocal(optarg);
@@ -131,6 +133,9 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& er
             break;
         case 'h':
             options.help = true;
+            return true;
+        case 'V':
+            options.version = true;
             return true;
         case ':':
             error = std::string("option ") + argv[optind - 1] + " needs a value";

@@ -11,6 +11,7 @@ struct CliOptions {
     std::string outputFile; // -o: the body's bytes go there
     bool json = false;
     bool help = false;
+    bool version = false;
 };
 
 // Parses argv. On a usage error returns false with a message for standard error; reads the

@@ -31,6 +31,10 @@ int main(int argc, char** argv) {
         std::fputs(CliUsage, stdout);
         return ExitReceived;
     }
+    if (options.version) {
+        std::printf("wendrop-cli %s\n", WENDROP_VERSION);
+        return ExitReceived;
+    }
     // Opened before anything is sent, so a bad path costs no request.
     std::ofstream output;
     if (!options.outputFile.empty()) {

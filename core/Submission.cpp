@@ -59,7 +59,29 @@ std::string StatusText(size_t viewLength, uint32_t elapsedMs, const std::string&
            " / " + date;
 }
 
-SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** current) {
+void StopSwitch::Stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    if (http_) http_->Cancel();
+}
+
+bool StopSwitch::Stopped() const {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+}
+
+void StopSwitch::Attach(THTTP* http) {
+    std::lock_guard lock(mutex_);
+    http_ = http;
+    if (stopped_) http_->Cancel();
+}
+
+void StopSwitch::Detach() {
+    std::lock_guard lock(mutex_);
+    http_ = nullptr;
+}
+
+SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** current, StopSwitch* stop) {
     std::string userAgent, extraHeaders;
     if (settings.customHeader) SplitHeaderLines(settings.headerLines, userAgent, extraHeaders);
 
@@ -68,11 +90,14 @@ SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** curre
     auto http = std::make_unique<THTTP>("", "", "", userAgent);
     struct Release {
         THTTP** current;
+        StopSwitch* stop;
         ~Release() {
+            if (stop) stop->Detach();
             if (current) *current = nullptr;
         }
-    } release{current};
+    } release{current, stop};
     if (current) *current = http.get();
+    if (stop) stop->Attach(http.get());
 
     http->FExtraHeaders = extraHeaders;
     if (settings.customCookie) http->SetCookies(settings.cookieText);

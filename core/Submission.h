@@ -7,6 +7,7 @@
 #include "Exchange.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct SubmissionSettings {
     bool autoRedirect = true;             // "自动重定向"
     bool autoCodePage = true;             // "自动解码"
     char decimalSeparator = '.';          // of the size in the status line
+    // Limits of wendrop-cli's -m and --connect-timeout; running out fails with 12002.
+    int connectTimeoutMs = 60000; // each connect (name lookup, TCP and TLS)
+    int64_t maxTimeMs = 0;        // the whole submission, redirect hops included; 0 for none
 };
 
 // What the submission writes back into the window, in local-code-page bytes.
@@ -54,7 +58,26 @@ std::string AddressToFetch(const std::string& urlField);
 std::string StatusText(size_t viewLength, uint32_t elapsedMs, const std::string& server,
                        const std::string& date, char decimalSeparator);
 
+// Lets another thread stop a running submission: Stop() cancels the session's operation in
+// progress, or, before the session exists, makes it stop as soon as it does.
+class StopSwitch {
+  public:
+    void Stop();
+    bool Stopped() const;
+
+    // For RunSubmission: the session that a Stop() reaches, and its release.
+    void Attach(THTTP* http);
+    void Detach();
+
+  private:
+    mutable std::mutex mutex_;
+    THTTP* http_ = nullptr;
+    bool stopped_ = false;
+};
+
 // Runs one submission. The session is created here and freed on every path; `current`, when
-// given, points at it while it runs (nullptr otherwise). Throws std::runtime_error with
-// "InternetOpen Error!" when the session cannot be created; nothing has been sent then.
-SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** current = nullptr);
+// given, points at it while it runs (nullptr otherwise); `stop`, when given, can cancel it from
+// another thread. Throws std::runtime_error with "InternetOpen Error!" when the session cannot
+// be created; nothing has been sent then.
+SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** current = nullptr,
+                               StopSwitch* stop = nullptr);
