@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@ TDateTime NowLocal();
 // "yyyy-MM-dd hh:mm:ss", hours on a 24-hour clock.
 std::string FormatDateTime(TDateTime value);
 
-// An HTTP date (RFC 1123, RFC 850, asctime, or the cookie form with dashes; without a zone it is
-// GMT) as a local date-time; 0 when the text is empty or unreadable.
+// The moment an HTTP date names (RFC 1123, RFC 850, asctime, or the cookie form with dashes;
+// without a zone it is GMT), in seconds since 1970 UTC. None when the text is unreadable, names a
+// day its month does not have, or lies before 1970 or after 9999. The text ends at its first zero
+// byte.
+std::optional<std::time_t> ReadHttpDate(std::string_view text);
+
+// The same moment as a local date-time; 0 when there is none (or it falls after the year 9999).
 TDateTime ParseHttpDate(std::string_view text);

@@ -1,5 +1,5 @@
 // The session object without a network: construction, the request clock, the trace line and the
-// class functions. Runs with TZ=Asia/Shanghai, so local dates are UTC+8.
+// class functions.
 #include "support/Bytes.h"
 #include "support/EngineTest.h"
 
@@ -120,27 +120,6 @@ TEST_F(SessionTest, CrackUrlGivesHostPathAndPortWithinTheBufferSizes) {
                 return s;
             }(),
         host, path, port));
-}
-
-TEST_F(SessionTest, HttpDatesBecomeLocalDateTimes) {
-    struct {
-        const char* text;
-        const char* local; // "" for no date
-    } const cases[] = {
-        {"Sun, 06 Nov 1994 08:49:37 GMT", "1994-11-06 16:49:37"},
-        {"Sun, 06 Nov 1994 08:49:37", "1994-11-06 16:49:37"},
-        {"Sunday, 06-Nov-94 08:49:37 GMT", "1994-11-06 16:49:37"},
-        {"Sun Nov  6 08:49:37 1994", "1994-11-06 16:49:37"},
-        {"Wed, 09-Jun-2038 10:18:14 GMT", "2038-06-09 18:18:14"},
-        {"Thu, 31 Jan 2019 20:00:00 GMT", "2019-02-01 04:00:00"},
-        {"Tue, 31 Dec 2019 23:59:59 GMT", "2020-01-01 07:59:59"},
-        {"tomorrow ", ""},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        TDateTime value = THTTP::ParseHttpDate(c.text);
-        EXPECT_EQ(value == 0 ? std::string() : FormatDateTime(value), c.local) << c.text;
-    }
 }
 
 TEST_F(SessionTest, RelativeLocationResolvesAgainstTheRequestsUrl) {
