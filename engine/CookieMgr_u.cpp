@@ -5,6 +5,7 @@
 
 #include <array>
 #include <charconv>
+#include <ctime>
 #include <optional>
 #include <string_view>
 
@@ -48,7 +49,8 @@ std::vector<std::string_view> Pieces(std::string_view text) {
     return pieces;
 }
 
-// Max-Age as a number of seconds; nullopt when it is not one (the attribute is then ignored).
+// Max-Age as a number of seconds; nullopt when it is not one (the attribute is then ignored). A
+// count too large for the clock keeps its sign: it still means "long after now" or "gone".
 std::optional<long long> ParseMaxAge(std::string_view value) {
     while (!value.empty() && IsBlank(value.back()))
         value.remove_suffix(1);
@@ -71,20 +73,88 @@ bool IsExpired(const std::vector<std::string_view>& pieces) {
         if (!maxAge && EqualsNoCase(name, "max-age")) maxAge = ParseMaxAge(AttributeValue(piece));
     }
     if (maxAge) return *maxAge <= 0;
-    if (expires && !expires->empty()) return NowLocal() > ParseHttpDate(*expires);
+    if (expires && !expires->empty()) {
+        const std::optional<std::time_t> date = ReadHttpDate(*expires);
+        return !date || *date < std::time(nullptr);
+    }
     return false;
+}
+
+// The last non-empty Domain attribute, without the leading dot a server may write; empty when
+// there is none, and the cookie then goes to its setter only.
+std::string DomainAttribute(const std::vector<std::string_view>& pieces) {
+    std::string domain;
+    for (std::string_view piece : pieces) {
+        if (!EqualsNoCase(AttributeName(piece), "domain")) continue;
+        std::string_view value = TrimBlanks(AttributeValue(piece));
+        if (!value.empty() && value.front() == '.') value.remove_prefix(1);
+        if (!value.empty()) domain = value;
+    }
+    return domain;
+}
+
+bool HasSecureAttribute(const std::vector<std::string_view>& pieces) {
+    for (std::string_view piece : pieces)
+        if (EqualsNoCase(AttributeName(piece), "secure")) return true;
+    return false;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsHexDigit(char c) {
+    return IsDigit(c) || (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f');
+}
+
+// An IPv6 address, or a host whose last label is a number, which URL parsers read as an IPv4
+// address ("127.0.0.1", "127.1", "0x7f.1").
+bool IsIpAddress(std::string_view host) {
+    if (host.find(':') != std::string_view::npos || (!host.empty() && host.front() == '[')) return true;
+    if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+    std::string_view last = host.substr(host.rfind('.') + 1);
+    if (StartsWithNoCase(last, "0x")) {
+        last.remove_prefix(2);
+        for (char c : last)
+            if (!IsHexDigit(c)) return false;
+        return true;
+    }
+    if (last.empty()) return false;
+    for (char c : last)
+        if (!IsDigit(c)) return false;
+    return true;
+}
+
+// RFC 6265 5.1.3: the host is the domain, or ends with "." and the domain; an address matches only
+// itself. Letter case does not count.
+bool DomainMatches(std::string_view host, std::string_view domain) {
+    if (domain.empty()) return false;
+    if (EqualsNoCase(host, domain)) return true;
+    if (IsIpAddress(host) || host.size() <= domain.size()) return false;
+    const size_t dot = host.size() - domain.size() - 1;
+    return host[dot] == '.' && EqualsNoCase(host.substr(dot + 1), domain);
+}
+
+bool HoldsLineBreakOrNul(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
 } // namespace
 
 void TCookieMgr::AddCookieText(const std::string& text) {
+    AddCookieText(text, std::string());
+}
+
+void TCookieMgr::AddCookieText(const std::string& text, const std::string& setterHost) {
     std::string_view view(text);
     view = view.substr(0, view.find('\0'));
-    std::vector<std::string_view> pieces = Pieces(view);
+    const std::vector<std::string_view> pieces = Pieces(view);
     FExpired = IsExpired(pieces);
+    parsing_ = {setterHost, DomainAttribute(pieces), HasSecureAttribute(pieces)};
     for (std::string_view piece : pieces)
         AddPair(std::string(piece));
     FExpired = false;
+    parsing_ = {};
 }
 
 void TCookieMgr::AddPair(const std::string& pair) {
@@ -93,38 +163,76 @@ void TCookieMgr::AddPair(const std::string& pair) {
         if (EqualsNoCase(name, attribute)) return;
     size_t eq = pair.find('=');
     if (eq == std::string::npos || eq == 0) return; // flags without a value and nameless pairs
+    // Such a cookie could not be sent: the transport refuses a header line holding these bytes,
+    // and with it every other cookie of the request.
+    if (HoldsLineBreakOrNul(pair)) return;
     SetValue(pair.substr(0, eq), FExpired ? std::string() : pair.substr(eq + 1));
+}
+
+void TCookieMgr::SetFirstRequestHost(const std::string& host) {
+    if (firstRequestHostKnown_) return;
+    firstRequestHost_ = host;
+    firstRequestHostKnown_ = true;
 }
 
 std::string TCookieMgr::CookieHeader() const {
     std::string header;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        if (i > 0) header += "; ";
-        header += lines_[i];
+    for (const Cookie& cookie : cookies_) {
+        if (!header.empty()) header += "; ";
+        header += cookie.line;
     }
     return header;
 }
 
+std::string TCookieMgr::CookieHeaderFor(const std::string& host, bool https) const {
+    std::string header;
+    for (const Cookie& cookie : cookies_) {
+        if (!GoesTo(cookie, host, https)) continue;
+        if (!header.empty()) header += "; ";
+        header += cookie.line;
+    }
+    return header;
+}
+
+std::vector<std::string> TCookieMgr::Lines() const {
+    std::vector<std::string> lines;
+    lines.reserve(cookies_.size());
+    for (const Cookie& cookie : cookies_)
+        lines.push_back(cookie.line);
+    return lines;
+}
+
+// A Domain counts only when the setter itself lies in it; otherwise the cookie stays with its
+// setter, so that no host can plant or harvest cookies for another.
+bool TCookieMgr::GoesTo(const Cookie& cookie, const std::string& host, bool https) const {
+    if (cookie.secure && !https) return false;
+    const std::string& setter = cookie.setterHost.empty() ? firstRequestHost_ : cookie.setterHost;
+    if (setter.empty()) return false;
+    if (EqualsNoCase(host, setter)) return true;
+    return DomainMatches(setter, cookie.domain) && DomainMatches(host, cookie.domain);
+}
+
 // Replaces the line of that name (any letter case) in place, appends when there is none; an
-// empty value removes the line instead. Names are unique in any letter case, so the index finds
-// the line at once: a server can send thousands of cookies in one response.
+// empty value removes the line instead. A replaced line takes the new text's scope. Names are
+// unique in any letter case, so the index finds the line at once: a server can send thousands of
+// cookies in one response.
 void TCookieMgr::SetValue(const std::string& name, const std::string& value) {
     std::string key = AsciiLower(name);
     auto found = index_.find(key);
     if (value.empty()) {
         if (found == index_.end()) return;
         const size_t at = found->second;
-        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
+        cookies_.erase(cookies_.begin() + static_cast<std::ptrdiff_t>(at));
         index_.erase(found);
         for (auto& entry : index_)
             if (entry.second > at) --entry.second;
         return;
     }
-    std::string line = name + "=" + value;
+    Cookie cookie{name + "=" + value, parsing_.setterHost, parsing_.domain, parsing_.secure};
     if (found != index_.end()) {
-        lines_[found->second] = std::move(line);
+        cookies_[found->second] = std::move(cookie);
     } else {
-        index_.emplace(std::move(key), lines_.size());
-        lines_.push_back(std::move(line));
+        index_.emplace(std::move(key), cookies_.size());
+        cookies_.push_back(std::move(cookie));
     }
 }
