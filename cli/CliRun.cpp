@@ -13,7 +13,8 @@
 namespace {
 
 bool WriteAll(std::FILE* out, std::string_view bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    // An empty view may hold no pointer at all, which fwrite must not get.
+    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
 }
 
 void Report(std::FILE* err, const std::string& message) {

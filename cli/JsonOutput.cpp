@@ -105,7 +105,7 @@ class JsonWriter {
   public:
     explicit JsonWriter(std::FILE* out) : out_(out) {}
     void Write(std::string_view bytes) {
-        if (ok_) ok_ = std::fwrite(bytes.data(), 1, bytes.size(), out_) == bytes.size();
+        if (ok_ && !bytes.empty()) ok_ = std::fwrite(bytes.data(), 1, bytes.size(), out_) == bytes.size();
     }
     bool Ok() const { return ok_; }
     PieceSink EscapedSink() {
