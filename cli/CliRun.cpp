@@ -51,13 +51,16 @@ int RunCli(const CliOptions& options, const SubmissionRunner& submit, std::FILE*
     }
 
     SubmissionResult result;
+    bool opened = true;
     std::string openFailure; // the session's message when none could be opened
     try {
         result = submit(options.settings);
     } catch (const SessionOpenFailure& e) {
+        opened = false;
         openFailure = e.what();
         result.errorCode = e.code;
     } catch (const std::exception& e) {
+        opened = false;
         openFailure = e.what();
     }
     int status = ExitStatusOf(result);
@@ -76,7 +79,7 @@ int RunCli(const CliOptions& options, const SubmissionRunner& submit, std::FILE*
         Report(err, "cannot write to standard output");
         status = ExitFailed;
     }
-    if (!openFailure.empty()) {
+    if (!opened) {
         Report(err, EscapeControls(LocalToUtf8(openFailure)));
     } else if (!options.json) {
         // The window's caption and status line; the server part comes from the server.
