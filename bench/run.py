@@ -6,6 +6,7 @@ only ratios count, never absolute times.
     bench/run.py BUILD_DIR [--quick]
 """
 import argparse
+import contextlib
 import json
 import os
 import shutil
@@ -78,12 +79,20 @@ class Bench:
     def size(self, full):
         return full // 4 if self.quick else full
 
-    def fetch(self, name, kind, content_type, decode, time_target, rss_factor):
-        body = self.data(kind, self.size(64 * MiB))
+    @contextlib.contextmanager
+    def serve(self, body, content_type):
+        """The URL of a loopback server that answers every request with the file `body`."""
         server = subprocess.Popen([self.tool("bench", "bench_server"), body, content_type],
                                   stdout=subprocess.PIPE, text=True)
         try:
-            url = f"http://127.0.0.1:{server.stdout.readline().strip()}/page"
+            yield f"http://127.0.0.1:{server.stdout.readline().strip()}/page"
+        finally:
+            server.kill()
+            server.wait()
+
+    def fetch(self, name, kind, content_type, decode, time_target, rss_factor):
+        body = self.data(kind, self.size(64 * MiB))
+        with self.serve(body, content_type) as url:
             out = os.path.join(self.dir, "fetched")
             cli = self.tool("cli", "wendrop-cli")
             ours = f"{cli} {'' if decode else '--no-decode '}-o {out} {url}"
@@ -91,9 +100,6 @@ class Bench:
             t_ours, t_anchor = medians([ours, anchor], self.runs, self.warmup)
             rss = peak_rss_mib(ours)
             rss_anchor = peak_rss_mib(anchor)
-        finally:
-            server.kill()
-            server.wait()
         body_mib = os.path.getsize(body) / MiB
         ratio = t_ours / t_anchor
         self.table.add(f"{name}: wall time", f"{t_ours * 1000:.0f} ms", f"curl {t_anchor * 1000:.0f} ms",
@@ -101,6 +107,33 @@ class Bench:
         limit = rss_factor * body_mib + 40
         self.table.add(f"{name}: peak RSS", f"{rss:.0f} MiB", f"curl {rss_anchor:.0f} MiB",
                        f"{rss / body_mib:.2f}x body", f"<= {limit:.0f} MiB", rss <= limit)
+
+    def cli_memory(self):
+        """wendrop-cli's peak memory in each output mode for a large UTF-8 page decoded to the local
+        code page: the output is streamed, so no mode may hold a second copy of the body."""
+        size = self.size(256 * MiB)
+        body = self.data("utf8-page", size)
+        body_mib = os.path.getsize(body) / MiB
+        cli = self.tool("cli", "wendrop-cli")
+        out = os.path.join(self.dir, "fetched")
+        with self.serve(body, "text/html; charset=utf-8") as url:
+            for mode, args, factor in (("to standard output", "", 2.0), ("with -o", f"-o {out}", 2.0),
+                                       ("with --json", "--json", 2.6)):
+                rss = peak_rss_mib(f"{cli} {args} {url}")
+                limit = factor * body_mib + 40
+                self.table.add(f"wendrop-cli {size // MiB} MiB UTF-8 Chinese {mode}: peak RSS", f"{rss:.0f} MiB",
+                               "-", f"{rss / body_mib:.2f}x body", f"<= {limit:.0f} MiB", rss <= limit)
+
+    def cli_json_time(self):
+        """--json writes the body twice (as text and as base64) while curl only receives it."""
+        size = self.size(64 * MiB)
+        with self.serve(self.data("ascii-page", size), "text/html") as url:
+            ours = f"{self.tool('cli', 'wendrop-cli')} --json {url}"
+            anchor = f"curl -s -o /dev/null {url}"
+            t_ours, t_anchor = medians([ours, anchor], self.runs, self.warmup)
+        ratio = t_ours / t_anchor
+        self.table.add(f"wendrop-cli --json, {size // MiB} MiB page: wall time", f"{t_ours * 1000:.0f} ms",
+                       f"curl {t_anchor * 1000:.0f} ms", f"{ratio:.2f}x curl", "<= 2.00x", ratio <= 2.0)
 
     def convert(self, name, op, ours_input, anchor_cmd, target, size):
         out = os.path.join(self.dir, "converted")
@@ -125,6 +158,8 @@ class Bench:
         self.fetch(f"fetch {mib} MiB, decoding off", "ascii-page", "text/html", False, 1.10, 1.6)
         self.fetch(f"fetch {mib} MiB UTF-8 Chinese, decoding on", "utf8-page", "text/html; charset=utf-8", True,
                    1.6, 2.6)
+        self.cli_memory()
+        self.cli_json_time()
         n = self.size(64 * MiB)
         out = os.path.join(self.dir, "anchor-out")
         utf8 = self.data("utf8-simplified", n)

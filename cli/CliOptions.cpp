@@ -3,8 +3,9 @@
 #include "CodePage.h"
 #include "HeaderList.h"
 
+#include <charconv>
+#include <cmath>
 #include <fstream>
-#include <getopt.h>
 #include <iterator>
 #include <sys/stat.h>
 
@@ -18,27 +19,39 @@ const char* const CliUsage =
     "      --data-file FILE     POST data from FILE, bytes as they are; implies POST too\n"
     "  -e, --referer TEXT       Referer of the request and of every redirect\n"
     "  -b, --cookie TEXT        cookies to send, e.g. \"a=1; b=2\"\n"
-    "  -H, --header KEY=VALUE   custom header (repeatable); UserAgent=TEXT sets the user agent\n"
+    "  -H, --header 'Name: value' or KEY=VALUE\n"
+    "                           custom header (repeatable); whichever of ':' and '=' comes first\n"
+    "                           separates; UserAgent=TEXT sets the user agent\n"
     "      --header-file FILE   custom headers from FILE, one KEY=VALUE per line (CustomHead.ini)\n"
     "      --no-redirect        do not follow redirects\n"
-    "      --no-decode          keep the body in the character set it came in\n"
-    "  -o, --output FILE        write the body's bytes (local code page) to FILE\n"
+    "      --no-decode          keep the body in the character set it came in; without -o the\n"
+    "                           bytes go to standard output as they came\n"
+    "  -o, --output FILE        write the body's bytes to FILE ('-': standard output); FILE is\n"
+    "                           replaced only once a response came\n"
+    "  -i, --include            print the response's header block before the body\n"
+    "  -v, --verbose            print each request and response head, the connection and the\n"
+    "                           timings to standard error\n"
+    "  -m, --max-time SECONDS   limit for the whole request, redirects included (0: none)\n"
+    "      --connect-timeout SECONDS\n"
+    "                           limit for each connect (default and 0: 60)\n"
     "      --json               print every result as one JSON object\n"
     "  -h, --help               show this help\n"
     "  -V, --version            show the program's name and version\n"
     "\n"
     "Without --json the body goes to standard output in UTF-8, the caption and the status line\n"
-    "(size / time / server / date) to standard error. \"http://\" is put in front of a URL that\n"
-    "does not begin with it.\n"
-    "Exit status: 0 a response came, 1 the request failed, 2 usage error.\n"
+    "(size / time / server / date) to standard error, and on a failure its reason and code.\n"
+    "\"http://\" is put in front of a URL that begins with neither \"http://\" nor \"https://\".\n"
+    "Exit status: 0 a whole response came, 1 the request failed or the body came incomplete,\n"
+    "2 usage error (nothing was sent).\n"
     "\n"
     "Examples:\n"
     "  wendrop-cli http://www.example.com/\n"
-    "  wendrop-cli -d 'q=中文' -H 'UserAgent=Baiduspider' --json http://127.0.0.1:8080/search\n";
+    "  wendrop-cli -d 'q=中文' -H 'User-Agent: Baiduspider' --json http://127.0.0.1:8080/search\n";
 
 namespace {
 
-enum LongOnly { DataFile = 1000, HeaderFile, NoRedirect, NoDecode, Json };
+// The largest limit taken: the milliseconds of a connect limit must fit 32 bits.
+constexpr double MaxSeconds = 2147483.0;
 
 bool IsRegularFile(const std::string& path) {
     struct stat info {};
@@ -46,137 +59,131 @@ bool IsRegularFile(const std::string& path) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
-    if (!IsRegularFile(path)) {
-        error = "cannot read file: " + path;
-        return false;
-    }
+    error = "cannot read file: " + path;
+    if (!IsRegularFile(path)) return false;
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read file: " + path;
-        return false;
-    }
+    if (!in) return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read file: " + path;
+    if (in.bad()) return false;
+    error.clear();
+    return true;
+}
+
+bool ResolveLimit(const std::optional<std::string>& text, const char* name, int64_t& milliseconds,
+                  std::string& error) {
+    if (!text) return true;
+    if (ParseSeconds(*text, milliseconds)) return true;
+    error = std::string(name) + " needs a number of seconds, not '" + *text + "'";
+    return false;
+}
+
+// The custom header lines of --header-file and -H, by the header editor's rules: keys unique
+// without regard to case.
+bool ResolveHeaders(const CliArguments& a, SubmissionSettings& s, std::string& error) {
+    if (!a.headerFile && a.headers.empty()) return true;
+    HeaderList headers;
+    headers.Clear();
+    try {
+        if (a.headerFile) {
+            // The list itself takes a missing file as no file; here it is a mistake.
+            if (!IsRegularFile(*a.headerFile)) {
+                error = "cannot read file: " + *a.headerFile;
+                return false;
+            }
+            headers.Load(*a.headerFile);
+        }
+        for (const std::string& argument : a.headers) {
+            std::string line;
+            if (!HeaderArgumentLine(argument, line, error)) return false;
+            headers.Insert(Utf8ToLocal(line), "", headers.Count());
+        }
+    } catch (const HeaderListError& e) {
+        error = LocalToUtf8(e.what());
         return false;
     }
+    s.customHeader = true;
+    s.headerLines = headers.Lines();
     return true;
 }
 
 } // namespace
 
-bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& error) {
-    static const option longOptions[] = {{"method", required_argument, nullptr, 'X'},
-                                         {"data", required_argument, nullptr, 'd'},
-                                         {"data-file", required_argument, nullptr, DataFile},
-                                         {"referer", required_argument, nullptr, 'e'},
-                                         {"cookie", required_argument, nullptr, 'b'},
-                                         {"header", required_argument, nullptr, 'H'},
-                                         {"header-file", required_argument, nullptr, HeaderFile},
-                                         {"no-redirect", no_argument, nullptr, NoRedirect},
-                                         {"no-decode", no_argument, nullptr, NoDecode},
-                                         {"output", required_argument, nullptr, 'o'},
-                                         {"json", no_argument, nullptr, Json},
-                                         {"help", no_argument, nullptr, 'h'},
-                                         {"version", no_argument, nullptr, 'V'},
-                                         {nullptr, 0, nullptr, 0}};
-
-    SubmissionSettings& s = options.settings;
-    bool methodGiven = false, dataGiven = false;
-    std::string headerFile;
-    std::vector<std::string> headerArguments;
-    optind = 1;
-    opterr = 0;
-    int c;
-    while ((c = getopt_long(argc, argv, ":X:d:e:b:H:o:hV", longOptions, nullptr)) != -1) {
-        switch (c) {
-        case 'X':
-            s.method = Utf8ToLocal(optarg);
-            methodGiven = true;
-            break;
-        case 'd':
-        case DataFile:
-            if (dataGiven) {
-                error = "give the POST data once, with --data or --data-file";
-                return false;
-            }
-            dataGiven = true;
-            if (c == 'd')
-                s.postData = Utf8ToLocal(optarg);
-            else if (!ReadWholeFile(optarg, s.postData, error))
-                return false;
-            break;
-        case 'e':
-            s.referer = Utf8ToLocal(optarg);
-            break;
-        case 'b':
-            s.customCookie = true;
-            s.cookieText = Utf8ToLocal(optarg);
-            break;
-        case 'H':
-            headerArguments.push_back(Utf8ToLocal(optarg));
-            break;
-        case HeaderFile:
-            headerFile = optarg;
-            break;
-        case NoRedirect:
-            s.autoRedirect = false;
-            break;
-        case NoDecode:
-            s.autoCodePage = false;
-            break;
-        case 'o':
-            options.outputFile = optarg;
-            break;
-        case Json:
-            options.json = true;
-            break;
-        case 'h':
-            options.help = true;
-            return true;
-        case 'V':
-            options.version = true;
-            return true;
-        case ':':
-            error = std::string("option ") + argv[optind - 1] + " needs a value";
-            return false;
-        default:
-            error = std::string("unknown option ") + argv[optind - 1];
-            return false;
-        }
+bool HeaderArgumentLine(std::string_view argument, std::string& line, std::string& error) {
+    const size_t separator = argument.find_first_of(":=");
+    if (separator == std::string_view::npos) {
+        error = "header '" + std::string(argument) + "' needs 'Name: value' or KEY=VALUE";
+        return false;
     }
-    if (optind >= argc) {
+    if (separator == 0) {
+        error = "header '" + std::string(argument) + "' has no name";
+        return false;
+    }
+    std::string_view value = argument.substr(separator + 1);
+    if (argument[separator] == ':')
+        value.remove_prefix(std::min(value.size(), value.find_first_not_of(" \t")));
+    line = std::string(argument.substr(0, separator)) + "=" + std::string(value);
+    return true;
+}
+
+bool ParseSeconds(std::string_view text, int64_t& milliseconds) {
+    double seconds = 0;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (failure != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) ||
+        seconds < 0 || seconds > MaxSeconds)
+        return false;
+    milliseconds = std::llround(seconds * 1000);
+    if (milliseconds == 0 && seconds > 0) milliseconds = 1;
+    return true;
+}
+
+bool ResolveCliOptions(const CliArguments& a, CliOptions& options, std::string& error) {
+    options = CliOptions{};
+    options.help = a.help;
+    options.version = a.version;
+    if (a.help || a.version) return true;
+    if (a.urls.empty()) {
         error = "no URL given";
         return false;
     }
-    if (optind + 1 < argc) {
-        error = std::string("more than one URL: ") + argv[optind + 1];
+    if (a.urls.size() > 1) {
+        error = "more than one URL: " + a.urls[1];
         return false;
     }
-    s.url = Utf8ToLocal(argv[optind]);
-    if (dataGiven && !methodGiven) s.method = "POST";
+    SubmissionSettings& s = options.settings;
+    s.url = Utf8ToLocal(a.urls[0]);
+    if (a.method) s.method = Utf8ToLocal(*a.method);
+    if (a.data) s.postData = Utf8ToLocal(*a.data);
+    if (a.dataFile && !ReadWholeFile(*a.dataFile, s.postData, error)) return false;
+    if ((a.data || a.dataFile) && !a.method) s.method = "POST";
+    if (a.referer) s.referer = Utf8ToLocal(*a.referer);
+    if (a.cookie) {
+        s.customCookie = true;
+        s.cookieText = Utf8ToLocal(*a.cookie);
+    }
+    if (!ResolveHeaders(a, s, error)) return false;
+    s.autoRedirect = !a.noRedirect;
+    s.autoCodePage = !a.noDecode;
 
-    if (!headerFile.empty() || !headerArguments.empty()) {
-        // The same rules as the header editor: keys unique without regard to case.
-        HeaderList headers;
-        headers.Clear();
-        try {
-            if (!headerFile.empty()) {
-                // The list itself takes a missing file as no file; here it is a mistake.
-                if (!IsRegularFile(headerFile)) {
-                    error = "cannot read file: " + headerFile;
-                    return false;
-                }
-                headers.Load(headerFile);
-            }
-            for (const std::string& line : headerArguments)
-                headers.Insert(line, "", headers.Count());
-        } catch (const HeaderListError& e) {
-            error = LocalToUtf8(e.what());
+    int64_t connectMs = 0;
+    if (!ResolveLimit(a.maxTime, "-m/--max-time", s.maxTimeMs, error) ||
+        !ResolveLimit(a.connectTimeout, "--connect-timeout", connectMs, error))
+        return false;
+    if (connectMs > 0) s.connectTimeoutMs = static_cast<int>(connectMs);
+
+    options.include = a.include;
+    options.verbose = a.verbose;
+    options.json = a.json;
+    if (a.output) {
+        if (a.output->empty()) {
+            error = "-o needs a file name ('-' for standard output)";
             return false;
         }
-        s.customHeader = true;
-        s.headerLines = headers.Lines();
+        options.outputToStdout = *a.output == "-";
+        if (!options.outputToStdout) options.outputFile = *a.output;
+    }
+    if (options.json && options.outputToStdout) {
+        error = "--json and -o - would both write to standard output";
+        return false;
     }
     return true;
 }

@@ -1,21 +1,36 @@
-// wendrop-cli's command line: each option sets one control of the main window.
+// wendrop-cli's options resolved: each sets one control of the main window or one thing a
+// command-line user expects. Files named on the command line are read here.
 #pragma once
 
+#include "CliArguments.h"
 #include "Submission.h"
 
+#include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 struct CliOptions {
     SubmissionSettings settings;
-    std::string outputFile; // -o: the body's bytes go there
+    std::string outputFile;      // -o FILE: the body's bytes go there; empty for none
+    bool outputToStdout = false; // -o -: the body's bytes go to standard output as they are
+    bool include = false;        // -i
+    bool verbose = false;        // -v
     bool json = false;
     bool help = false;
     bool version = false;
 };
 
-// Parses argv. On a usage error returns false with a message for standard error; reads the
-// files that --data-file and --header-file name, so an unreadable one is a usage error too.
-bool ParseCliOptions(int argc, char** argv, CliOptions& options, std::string& error);
+// Checks what the arguments say and reads the files that --data-file and --header-file name. On a
+// usage error (an unreadable file among them) returns false with the message for standard error.
+bool ResolveCliOptions(const CliArguments& arguments, CliOptions& options, std::string& error);
+
+// A header argument as the header editor's line "KEY=VALUE": curl's "Name: value" (blanks after
+// the colon dropped) or "KEY=VALUE", whichever of ":" and "=" comes first. False with a message
+// when it has neither or no name.
+bool HeaderArgumentLine(std::string_view argument, std::string& line, std::string& error);
+
+// Seconds as curl takes them ("5", "0.25"), in milliseconds rounded to the nearest, and at least 1
+// for a time above zero. False for anything else, negative and not finite numbers included.
+bool ParseSeconds(std::string_view text, int64_t& milliseconds);
 
 extern const char* const CliUsage;

@@ -1,82 +1,177 @@
 #include "JsonOutput.h"
 
+#include "CliOutcome.h"
 #include "CodePage.h"
+#include "StreamedText.h"
+#include "TerminalText.h"
 
-#include <cstdio>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
-std::string JsonString(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size() + 2);
-    out.push_back('"');
-    for (char c : utf8) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
-                out += escape;
-            } else {
-                out.push_back(c);
+namespace {
+
+// True when one of the eight bytes needs an escape in a JSON string: below 0x20, '"' or '\\'. Bodies
+// are mostly plain text, which then goes through eight bytes at a time.
+bool WordNeedsEscape(uint64_t w) {
+    constexpr uint64_t Ones = 0x0101010101010101ULL, Highs = 0x8080808080808080ULL;
+    const auto anyBelow = [](uint64_t x, uint64_t n) { return (x - Ones * n) & ~x & Highs; };
+    return anyBelow(w, 0x20) | anyBelow(w ^ (Ones * '"'), 1) | anyBelow(w ^ (Ones * '\\'), 1);
+}
+
+// The longest escape of one byte: "\\u001f".
+constexpr size_t MaxEscape = 6;
+
+// Writes `text` escaped at `o`, which has room for MaxEscape bytes per byte; returns the end.
+char* EscapeInto(char* o, std::string_view text) {
+    const char* p = text.data();
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        size_t end = n; // of the bytes to look at one by one
+        if (n - i >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if (!WordNeedsEscape(word)) {
+                std::memcpy(o, &word, 8);
+                o += 8;
+                i += 8;
+                continue;
+            }
+            end = i + 8;
+        }
+        for (; i < end; ++i) {
+            const auto c = static_cast<unsigned char>(p[i]);
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                *o++ = static_cast<char>(c);
+                continue;
+            }
+            *o++ = '\\';
+            switch (c) {
+            case '"':
+            case '\\':
+                *o++ = static_cast<char>(c);
+                break;
+            case '\n':
+                *o++ = 'n';
+                break;
+            case '\r':
+                *o++ = 'r';
+                break;
+            case '\t':
+                *o++ = 't';
+                break;
+            default:
+                static constexpr char Hex[] = "0123456789abcdef";
+                const char escape[] = {'u', '0', '0', Hex[c >> 4], Hex[c & 15]};
+                std::memcpy(o, escape, sizeof escape);
+                o += sizeof escape;
             }
         }
     }
-    out.push_back('"');
-    return out;
+    return o;
 }
 
-std::string Base64(std::string_view bytes) {
-    static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        uint32_t n =
-            uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
-        out += {Alphabet[n >> 18], Alphabet[(n >> 12) & 63], Alphabet[(n >> 6) & 63], Alphabet[n & 63]};
-    }
-    if (size_t rest = bytes.size() - i; rest > 0) {
-        uint32_t n =
-            uint32_t(uint8_t(bytes[i])) << 16 | (rest == 2 ? uint32_t(uint8_t(bytes[i + 1])) << 8 : 0);
-        out += {Alphabet[n >> 18], Alphabet[(n >> 12) & 63], rest == 2 ? Alphabet[(n >> 6) & 63] : '=', '='};
-    }
-    return out;
+// The text escaped, without quotes, at the end of `out` from `used` on; invalid UTF-8 is made
+// well-formed first. Returns the new end. The buffer only grows, so that writing a body piece by
+// piece does not clear a fresh buffer for every piece.
+size_t EscapeJsonText(std::vector<char>& out, size_t used, std::string_view utf8) {
+    if (!IsValidUtf8(utf8)) return EscapeJsonText(out, used, WellFormedUtf8(utf8));
+    if (out.size() < used + utf8.size() * MaxEscape) out.resize(used + utf8.size() * MaxEscape);
+    return static_cast<size_t>(EscapeInto(out.data() + used, utf8) - out.data());
 }
 
-std::string ResultJson(const SubmissionResult& r) {
-    auto text = [](const std::string& local) { return JsonString(LocalToUtf8(local)); };
-    std::string trace = "[";
+std::string LocalJson(std::string_view local) {
+    return JsonString(LocalToUtf8(local));
+}
+
+std::string Milliseconds(int64_t ms) {
+    return ms < 0 ? "null" : std::to_string(ms);
+}
+
+std::string TlsJson(const std::optional<TlsFacts>& tls) {
+    if (!tls) return "null";
+    return "{\"protocol\":" + JsonString(tls->protocol) + ",\"cipher\":" + JsonString(tls->cipher) +
+           ",\"subject\":" + JsonString(tls->subject) + ",\"issuer\":" + JsonString(tls->issuer) +
+           ",\"expiry\":" + JsonString(tls->expiry) + "}";
+}
+
+std::string ErrorJson(const SubmissionResult& r) {
+    const std::optional<CliFailure> failure = FailureOf(r);
+    if (!failure) return "null";
+    return "{\"code\":" + std::to_string(failure->code) + ",\"text\":" + JsonString(failure->words) + "}";
+}
+
+class JsonWriter {
+  public:
+    explicit JsonWriter(std::FILE* out) : out_(out) {}
+    void Write(std::string_view bytes) {
+        if (ok_ && !bytes.empty()) ok_ = std::fwrite(bytes.data(), 1, bytes.size(), out_) == bytes.size();
+    }
+    bool Ok() const { return ok_; }
+    PieceSink EscapedSink() {
+        return [this](std::string_view utf8) {
+            Write(std::string_view(buffer_.data(), EscapeJsonText(buffer_, 0, utf8)));
+            return ok_;
+        };
+    }
+    PieceSink PlainSink() {
+        return [this](std::string_view bytes) {
+            Write(bytes);
+            return ok_;
+        };
+    }
+
+  private:
+    std::FILE* out_;
+    std::vector<char> buffer_;
+    bool ok_ = true;
+};
+
+} // namespace
+
+std::string JsonString(std::string_view utf8) {
+    std::vector<char> out(1, '"');
+    const size_t end = EscapeJsonText(out, 1, utf8);
+    return "\"" + std::string(out.data() + 1, end - 1) + "\"";
+}
+
+std::string ExchangeJson(const HttpExchange& e) {
+    const ExchangeTimings& t = e.timings;
+    return "{\"request_head\":" + LocalJson(e.requestHead) +
+           ",\"request_body_bytes\":" + std::to_string(e.requestBodyBytes) +
+           ",\"remote\":" + JsonString(e.remote) + ",\"tls\":" + TlsJson(e.tls) +
+           ",\"status\":" + std::to_string(e.status) + ",\"response_head\":" + LocalJson(e.responseHead) +
+           ",\"body_bytes\":" + std::to_string(e.bodyBytes) +
+           ",\"timings_ms\":{\"dns\":" + Milliseconds(t.dns) + ",\"connect\":" + Milliseconds(t.connect) +
+           ",\"tls\":" + Milliseconds(t.tls) + ",\"first_byte\":" + Milliseconds(t.firstByte) +
+           ",\"total\":" + Milliseconds(t.total) + "}}";
+}
+
+bool WriteResultJson(const SubmissionResult& r, std::FILE* out) {
+    JsonWriter json(out);
+    json.Write("{\"body\":\"");
+    WriteUtf8Pieces(r.body, json.EscapedSink());
+    json.Write("\",\"body_base64\":\"");
+    WriteBase64Pieces(r.body, json.PlainSink());
+    std::string rest = "\",\"codepage\":" + JsonString(CodePageName(r.codePage));
+    rest += ",\"caption\":" + LocalJson(r.caption);
+    rest += ",\"status_text\":" + LocalJson(r.statusText);
+    rest += ",\"elapsed_ms\":" + std::to_string(r.elapsedMs);
+    rest += ",\"server\":" + LocalJson(r.server);
+    rest += ",\"date\":" + LocalJson(r.date);
+    rest += ",\"headers\":" + LocalJson(r.headersText);
+    rest += ",\"cookies\":" + LocalJson(r.cookieText);
+    rest += ",\"referer\":" + LocalJson(r.refererText);
+    rest += ",\"trace\":[";
     for (size_t i = 0; i < r.trace.size(); ++i)
-        trace += (i ? "," : "") + text(r.trace[i]);
-    trace += "]";
-    std::string json = "{";
-    json += "\"body\":" + text(r.body);
-    json += ",\"body_base64\":\"" + Base64(r.body) + "\"";
-    json += ",\"codepage\":" + JsonString(CodePageName(r.codePage));
-    json += ",\"caption\":" + text(r.caption);
-    json += ",\"status_text\":" + text(r.statusText);
-    json += ",\"elapsed_ms\":" + std::to_string(r.elapsedMs);
-    json += ",\"server\":" + text(r.server);
-    json += ",\"date\":" + text(r.date);
-    json += ",\"headers\":" + text(r.headersText);
-    json += ",\"cookies\":" + text(r.cookieText);
-    json += ",\"referer\":" + text(r.refererText);
-    json += ",\"trace\":" + trace;
-    json += ",\"received\":" + std::string(r.received ? "true" : "false");
-    json += "}";
-    return json;
+        rest += (i ? "," : "") + LocalJson(r.trace[i]);
+    rest += "],\"received\":" + std::string(r.received ? "true" : "false");
+    rest += ",\"complete\":" + std::string(r.complete ? "true" : "false");
+    rest += ",\"error\":" + ErrorJson(r);
+    rest += ",\"exchanges\":[";
+    for (size_t i = 0; i < r.exchanges.size(); ++i)
+        rest += (i ? "," : "") + ExchangeJson(r.exchanges[i]);
+    rest += "]}\n";
+    json.Write(rest);
+    return json.Ok() && std::fflush(out) == 0;
 }

@@ -3,13 +3,21 @@
 
 #include "Submission.h"
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
-// A JSON string literal for UTF-8 text.
+// A JSON string literal for UTF-8 text: every control character below 0x20 escaped, and each
+// invalid sequence replaced by "?", so the output is always well-formed UTF-8.
 std::string JsonString(std::string_view utf8);
-std::string Base64(std::string_view bytes);
 
-// The result as one JSON object with the keys body, body_base64, codepage, caption, status_text,
-// elapsed_ms, server, date, headers, cookies, referer, trace and received; texts in UTF-8.
-std::string ResultJson(const SubmissionResult& result);
+// One exchange as an object of the "exchanges" list: request_head, request_body_bytes, remote,
+// tls (null, or protocol, cipher, subject, issuer, expiry), status, response_head, body_bytes and
+// timings_ms (dns, connect, tls, first_byte, total; null for a phase the request never reached).
+std::string ExchangeJson(const HttpExchange& exchange);
+
+// Writes the result as one JSON object and a line break: body, body_base64, codepage, caption,
+// status_text, elapsed_ms, server, date, headers, cookies, referer, trace, received, complete,
+// error (null, or code and text) and exchanges; texts in UTF-8. The body and its base64 are
+// written piece by piece. False when the output failed.
+bool WriteResultJson(const SubmissionResult& result, std::FILE* out);

@@ -1,7 +1,8 @@
 // wendrop-cli end to end: the built binary against scripted loopback servers.
-#include "JsonOutput.h"
+#include "StreamedText.h"
 #include "support/Bytes.h"
 #include "support/MiniJson.h"
+#include "support/Processes.h"
 #include "support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +26,8 @@ struct CliRun {
     std::string out, err;
 };
 
-// Runs wendrop-cli with `args`, collecting both output streams; killed after 20 s.
-CliRun RunCli(std::vector<std::string> args) {
+// Runs the built wendrop-cli with `args`, collecting both output streams; killed after 20 s.
+CliRun RunBinary(std::vector<std::string> args) {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
     pid_t pid = fork();
@@ -80,13 +81,22 @@ mini_json::Value ParseJson(const std::string& text) {
     return value;
 }
 
-const std::string Utf8Body = "<p>\xE4\xB8\xAD\xE6\x96\x87</p>"; // 中文
+// The exit status says what the object's "complete" says: 0 only for a whole response.
+void ExpectExitFollowsCompleteness(const CliRun& run, mini_json::Value& json) {
+    EXPECT_EQ(run.status, json.members["complete"].boolean ? 0 : 1) << run.err;
+}
 
-TEST(Cli, HelpPrintsTheUsage) {
-    CliRun run = RunCli({"--help"});
+const std::string Utf8Body = "<p>\xE4\xB8\xAD\xE6\x96\x87</p>"; // 中文
+const std::string LocalBody = "<p>" + FromHex("D6 D0 CE C4") + "</p>";
+
+TEST(Cli, HelpAndVersion) {
+    CliRun run = RunBinary({"--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind("Usage: wendrop-cli [options] URL", 0), 0u);
     EXPECT_NE(run.out.find("--json"), std::string::npos);
+    run = RunBinary({"-V"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("wendrop-cli ") + WENDROP_VERSION + "\n");
 }
 
 TEST(Cli, UsageErrorsExitWith2AndSendNothing) {
@@ -95,18 +105,21 @@ TEST(Cli, UsageErrorsExitWith2AndSendNothing) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, "no URL given"},
         {{"--bogus", url}, "unknown option --bogus"},
+        {{"-gx", url}, "unknown option -g"},
         {{url, "-X"}, "option -X needs a value"},
+        {{"-H", "Accept text/html", url}, "header 'Accept text/html' needs 'Name: value' or KEY=VALUE"},
+        {{"-m", "soon", url}, "-m/--max-time needs a number of seconds, not 'soon'"},
         {{"--data-file", "/nonexistent/file", url}, "cannot read file: /nonexistent/file"},
-        {{"--header-file", "/nonexistent/ini", url}, "cannot read file: /nonexistent/ini"},
         {{"-H", "X-A=1", "-H", "x-a=2", url}, "A key with the name of \"x-a\" already exists"},
-        {{"-d", "a", "--data-file", "/etc/hostname", url}, "give the POST data once"},
         {{url, url}, "more than one URL"},
-        {{"-o", "/nonexistent/dir/out", url}, "cannot write file"},
+        {{"-o", "-", "--json", url}, "--json and -o - would both write to standard output"},
+        {{"-o", "/nonexistent/dir/out", url}, "cannot write file: /nonexistent/dir/out"},
     };
     for (const auto& [args, message] : cases) {
-        CliRun run = RunCli(args);
+        CliRun run = RunBinary(args);
         EXPECT_EQ(run.status, 2) << message;
-        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("wendrop-cli: " + message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
     }
     EXPECT_TRUE(server.Requests().empty());
 }
@@ -116,14 +129,15 @@ TEST(Cli, JsonGivesEveryResultOfTheSubmission) {
                                       {"Content-Type: text/html; charset=utf-8", "Server: demo",
                                        "Date: Sun, 06 Nov 1994 08:49:37 GMT", "Set-Cookie: sid=abc; path=/"},
                                       Utf8Body)};
-    CliRun run = RunCli({"--json", server.Url("/page")});
-    EXPECT_EQ(run.status, 0) << run.err;
+    CliRun run = RunBinary({"--json", server.Url("/page")});
     mini_json::Value json = ParseJson(run.out);
-    EXPECT_EQ(json.order, (std::vector<std::string>{"body", "body_base64", "codepage", "caption",
-                                                    "status_text", "elapsed_ms", "server", "date", "headers",
-                                                    "cookies", "referer", "trace", "received"}));
+    ExpectExitFollowsCompleteness(run, json);
+    EXPECT_EQ(json.order,
+              (std::vector<std::string>{"body", "body_base64", "codepage", "caption", "status_text",
+                                        "elapsed_ms", "server", "date", "headers", "cookies", "referer",
+                                        "trace", "received", "complete", "error", "exchanges"}));
     EXPECT_EQ(json.members["body"].text, Utf8Body);
-    EXPECT_EQ(json.members["body_base64"].text, Base64("<p>" + FromHex("D6 D0 CE C4") + "</p>"));
+    EXPECT_EQ(json.members["body_base64"].text, Base64(LocalBody));
     EXPECT_EQ(json.members["codepage"].text, "cpUTF8");
     EXPECT_EQ(json.members["caption"].text, "HTML-cpUTF8");
     EXPECT_EQ(json.members["server"].text, " demo");
@@ -135,14 +149,14 @@ TEST(Cli, JsonGivesEveryResultOfTheSubmission) {
     EXPECT_EQ(json.members["referer"].text, "");
     EXPECT_TRUE(json.members["trace"].items.empty());
     EXPECT_TRUE(json.members["received"].boolean);
+    EXPECT_EQ(json.members["exchanges"].kind, mini_json::Value::Kind::Array);
 }
 
 TEST(Cli, OptionsSetTheWindowsControls) {
     ScriptedServer server{Reply::Http("302 Found", {"Location: /next"}, "moved")};
     CliRun run =
-        RunCli({"-d", "q=\xE4\xB8\xAD", "-H", "UserAgent=Baiduspider", "-H", "X-A=1", "-b", "c=1", "-e",
-                "http://ref.example/", "--no-redirect", "--no-decode", "--json", server.Url("/form")});
-    EXPECT_EQ(run.status, 0) << run.err;
+        RunBinary({"-d", "q=\xE4\xB8\xAD", "-H", "UserAgent: Baiduspider", "-H", "X-A=1", "-b", "c=1", "-e",
+                   "http://ref.example/", "--no-redirect", "--no-decode", "--json", server.Url("/form")});
     ASSERT_EQ(server.Requests().size(), 1u);
     auto request = server.Requests()[0];
     EXPECT_EQ(request.method, "POST");
@@ -152,47 +166,105 @@ TEST(Cli, OptionsSetTheWindowsControls) {
     EXPECT_EQ(request.Header("Cookie"), "c=1");
     EXPECT_EQ(request.Header("Referer"), "http://ref.example/");
     mini_json::Value json = ParseJson(run.out);
+    ExpectExitFollowsCompleteness(run, json);
     EXPECT_EQ(json.members["referer"].text, "/next");
     EXPECT_EQ(json.members["cookies"].text, "c=1"); // custom cookies keep the user's text
     EXPECT_EQ(json.members["codepage"].text, "cpNone");
 }
 
-TEST(Cli, FailedRequestExitsWith1AndReportsTheTrace) {
-    CliRun run = RunCli({"--json", "127.0.0.1:1/"});
+TEST(Cli, HeaderAndMethodOptionsGoOnTheWireAsCurlUsersExpect) {
+    using testing_server::ReceivedRequest;
+    using Check = std::function<void(const ReceivedRequest&)>;
+    const std::vector<std::pair<std::vector<std::string>, Check>> cases = {
+        {{"-X", "GET", "-d", "a=1"},
+         [](const ReceivedRequest& r) {
+             EXPECT_EQ(r.requestLine, "GET / HTTP/1.1");
+             EXPECT_EQ(r.body, "");
+             EXPECT_FALSE(r.HasHeader("Content-Length"));
+         }},
+        {{"-H", "Accept: text/html", "-H", "X-A:b=c", "-H", "X-B=d: e"},
+         [](const ReceivedRequest& r) {
+             EXPECT_NE(r.head.find("\r\nAccept: text/html\r\n"), std::string::npos) << r.head;
+             EXPECT_EQ(r.Header("X-A"), "b=c");
+             EXPECT_EQ(r.Header("X-B"), "d: e");
+         }},
+        {{"-H", "User-Agent: curl/8.0"},
+         [](const ReceivedRequest& r) { EXPECT_EQ(r.Header("User-Agent"), "curl/8.0"); }},
+    };
+    for (const auto& [args, check] : cases) {
+        ScriptedServer server{Reply::Http("200 OK", {}, "ok")};
+        std::vector<std::string> withUrl = args;
+        withUrl.push_back(server.Url("/"));
+        RunBinary(withUrl);
+        ASSERT_EQ(server.Requests().size(), 1u) << args[0];
+        check(server.Requests()[0]);
+    }
+}
+
+TEST(Cli, TheBodyGoesOutDecodedToUtf8OrAsItCame) {
+    ScriptedServer utf8{Reply::Http("200 OK", {"Content-Type: text/html; charset=utf-8"}, Utf8Body)};
+    ScriptedServer gbk{Reply::Http("200 OK", {"Content-Type: text/html; charset=gbk"}, LocalBody)};
+    const std::vector<std::tuple<const ScriptedServer*, std::vector<std::string>, std::string>> cases = {
+        {&utf8, {}, Utf8Body},
+        {&utf8, {"--no-decode"}, Utf8Body}, // the bytes as they came, never read as GB18030
+        {&utf8, {"-o", "-"}, LocalBody},    // the body's bytes, decoded to the local code page
+        {&utf8, {"--no-decode", "-o", "-"}, Utf8Body},
+        {&gbk, {}, Utf8Body},
+        {&gbk, {"--no-decode"}, LocalBody},
+    };
+    for (const auto& [server, args, out] : cases) {
+        std::vector<std::string> withUrl = args;
+        withUrl.push_back(server->Url("/"));
+        CliRun run = RunBinary(withUrl);
+        EXPECT_EQ(run.out, out) << withUrl[0];
+    }
+}
+
+TEST(Cli, AFailureSaysWhyAndLeavesTheOutputFileAlone) {
+    const std::filesystem::path dir = testing_process::MakeTempDir("wendrop-cli");
+    ASSERT_FALSE(dir.empty());
+    const std::filesystem::path file = dir / "page.html";
+    ASSERT_TRUE(testing_process::WriteFile(file, "precious"));
+
+    CliRun run = RunBinary({"-o", file.string(), "127.0.0.1:1/"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("\nwendrop-cli: cannot connect (error 12029)\n"), std::string::npos) << run.err;
+    EXPECT_EQ(testing_process::ReadFile(file), "precious");
+
+    run = RunBinary({"--json", "127.0.0.1:1/"});
     EXPECT_EQ(run.status, 1);
     mini_json::Value json = ParseJson(run.out);
     EXPECT_FALSE(json.members["received"].boolean);
-    ASSERT_EQ(json.members["trace"].items.size(), 1u);
-    EXPECT_EQ(json.members["trace"].items[0].text, "SendRequest Fail! error:12029");
-}
+    EXPECT_EQ(json.members["trace"].items.at(0).text, "SendRequest Fail! error:12029");
+    EXPECT_EQ(json.members["error"].members["code"].number, 12029);
+    EXPECT_EQ(json.members["error"].members["text"].text, "cannot connect");
 
-TEST(Cli, PlainOutputIsUtf8BodyWithCaptionAndStatusOnStandardError) {
+    // Once a response comes, the file is replaced with the body's bytes, and nothing else is left.
     ScriptedServer server{Reply::Http("200 OK", {"Content-Type: text/html; charset=utf-8"}, Utf8Body)};
-    CliRun run = RunCli({server.Url("/")});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, Utf8Body);
-    EXPECT_EQ(run.err.rfind("HTML-cpUTF8\n 0.01KB / ", 0), 0u) << run.err;
-
-    char dir[] = "/tmp/wendrop-cli.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string file = std::string(dir) + "/body.bin";
-    run = RunCli({"-o", file, server.Url("/")});
-    EXPECT_EQ(run.status, 0);
+    run = RunBinary({"-o", file.string(), server.Url("/")});
     EXPECT_EQ(run.out, "");
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes, "<p>" + FromHex("D6 D0 CE C4") + "</p>");
-    std::remove(file.c_str());
-    rmdir(dir);
+    EXPECT_EQ(testing_process::ReadFile(file), LocalBody);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+              1);
+    std::filesystem::remove_all(dir);
 }
 
-TEST(CliJson, StringsAndBase64AreEncodedExactly) {
-    EXPECT_EQ(JsonString(std::string("a\"b\\c\n\r\t\x01\0", 10)), "\"a\\\"b\\\\c\\n\\r\\t\\u0001\\u0000\"");
-    EXPECT_EQ(Base64(""), "");
-    EXPECT_EQ(Base64("f"), "Zg==");
-    EXPECT_EQ(Base64("fo"), "Zm8=");
-    EXPECT_EQ(Base64("foo"), "Zm9v");
-    EXPECT_EQ(Base64(FromHex("FF FE FD FC")), "//79/A==");
+TEST(Cli, TheServerCannotDriveTheTerminal) {
+    ScriptedServer server{Reply::Http("200 OK", {"Server: \x1B]0;owned\x07\x1B[2K"}, "ok")};
+    CliRun run = RunBinary({server.Url("/")});
+    EXPECT_EQ(run.err.find_first_of("\x1B\x07"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("  \\x1b]0;owned\\x07\\x1b[2K / "), std::string::npos) << run.err;
+}
+
+TEST(Cli, ASessionThatCannotOpenStillGivesTheJsonObject) {
+    ScriptedServer server{Reply::Http("200 OK", {}, "ok")};
+    CliRun run = RunBinary({"-H", "UserAgent=a\r\nb", "--json", server.Url("/")});
+    EXPECT_EQ(run.status, 1);
+    mini_json::Value json = ParseJson(run.out);
+    EXPECT_FALSE(json.members["received"].boolean);
+    EXPECT_EQ(json.members["error"].members["code"].number, 87);
+    EXPECT_NE(run.err.find("wendrop-cli: InternetOpen Error!\n"), std::string::npos) << run.err;
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 } // namespace

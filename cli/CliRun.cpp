@@ -1,0 +1,91 @@
+#include "CliRun.h"
+
+#include "CliOutcome.h"
+#include "CodePage.h"
+#include "JsonOutput.h"
+#include "OutputFile.h"
+#include "StreamedText.h"
+#include "TerminalText.h"
+#include "VerboseOutput.h"
+
+#include <string_view>
+
+namespace {
+
+bool WriteAll(std::FILE* out, std::string_view bytes) {
+    // An empty view may hold no pointer at all, which fwrite must not get.
+    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+}
+
+void Report(std::FILE* err, const std::string& message) {
+    std::fprintf(err, "wendrop-cli: %s\n", message.c_str());
+}
+
+// The body (after the header block with -i) on standard output: in UTF-8, or as it came with
+// --no-decode or -o -.
+bool WriteBodyToStandardOutput(const CliOptions& options, const SubmissionResult& r, std::FILE* out) {
+    const bool raw = options.outputToStdout || !options.settings.autoCodePage;
+    const std::string_view head = options.include ? std::string_view(r.headersText) : std::string_view();
+    if (raw) return WriteAll(out, head) && WriteAll(out, r.body) && std::fflush(out) == 0;
+    return WriteAll(out, LocalToUtf8(head)) &&
+           WriteUtf8Pieces(r.body, [out](std::string_view utf8) { return WriteAll(out, utf8); }) &&
+           std::fflush(out) == 0;
+}
+
+} // namespace
+
+int RunCli(const CliOptions& options, const SubmissionRunner& submit, std::FILE* out, std::FILE* err) {
+    if (options.help) {
+        std::fputs(CliUsage, out);
+        return ExitWhole;
+    }
+    if (options.version) {
+        std::fprintf(out, "wendrop-cli %s\n", WENDROP_VERSION);
+        return ExitWhole;
+    }
+    std::string error;
+    // Checked before anything is sent, so a bad path costs no request.
+    if (!options.outputFile.empty() && !CheckOutputFile(options.outputFile, error)) {
+        Report(err, error);
+        return ExitUsage;
+    }
+
+    SubmissionResult result;
+    bool opened = true;
+    std::string openFailure; // the session's message when none could be opened
+    try {
+        result = submit(options.settings);
+    } catch (const SessionOpenFailure& e) {
+        opened = false;
+        openFailure = e.what();
+        result.errorCode = e.code;
+    } catch (const std::exception& e) {
+        opened = false;
+        openFailure = e.what();
+    }
+    int status = ExitStatusOf(result);
+
+    if (options.verbose) std::fputs(VerboseText(result.exchanges).c_str(), err);
+    // Only once a response came is an existing file replaced.
+    if (!options.outputFile.empty() && result.received &&
+        !WriteOutputFile(options.outputFile, options.include ? result.headersText : "", result.body, error)) {
+        Report(err, error);
+        status = ExitFailed;
+    }
+    const bool written = options.json                 ? WriteResultJson(result, out)
+                         : options.outputFile.empty() ? WriteBodyToStandardOutput(options, result, out)
+                                                      : true;
+    if (!written) {
+        Report(err, "cannot write to standard output");
+        status = ExitFailed;
+    }
+    if (!opened) {
+        Report(err, EscapeControls(LocalToUtf8(openFailure)));
+    } else if (!options.json) {
+        // The window's caption and status line; the server part comes from the server.
+        std::fprintf(err, "%s\n%s\n", result.caption.c_str(),
+                     EscapeControls(LocalToUtf8(result.statusText)).c_str());
+    }
+    if (const std::optional<CliFailure> failure = FailureOf(result)) Report(err, FailureLine(*failure));
+    return status;
+}

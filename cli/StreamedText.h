@@ -1,0 +1,26 @@
+// A large body written out piece by piece: converted to UTF-8 or to base64 one piece at a time, so
+// that printing it never holds a second whole copy next to the body itself.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Takes one piece of output; false stops the writing (the output failed).
+using PieceSink = std::function<bool(std::string_view piece)>;
+
+// Local bytes per piece converted to UTF-8 at a time.
+constexpr size_t LocalPieceBytes = 64 * 1024;
+
+// The first place at or before `limit` (or, when there is none, the first after it) where local
+// (GB18030) text may be cut so that converting the two parts gives exactly the conversion of the
+// whole. Always more than 0 for a non-empty text; the text's size when `limit` reaches it.
+size_t LocalCut(std::string_view local, size_t limit);
+
+// LocalToUtf8(local), handed to `sink` in pieces cut with LocalCut. False when the sink refused one.
+bool WriteUtf8Pieces(std::string_view local, const PieceSink& sink, size_t pieceBytes = LocalPieceBytes);
+
+// The base64 of `bytes` (standard alphabet, with padding), whole or handed to `sink` in pieces.
+std::string Base64(std::string_view bytes);
+bool WriteBase64Pieces(std::string_view bytes, const PieceSink& sink);

@@ -1,0 +1,59 @@
+#include "VerboseOutput.h"
+
+#include "CodePage.h"
+#include "TerminalText.h"
+
+#include <string_view>
+
+namespace {
+
+// Each line of a head (CR LF line ends, closed by an empty line), with `prefix` in front.
+void AppendHead(std::string& out, std::string_view prefix, std::string_view head) {
+    // The empty line that closes the head is shown; nothing is shown after it.
+    if (head.size() >= 2 && head.substr(head.size() - 2) == "\r\n") head.remove_suffix(2);
+    for (;;) {
+        const size_t end = head.find("\r\n");
+        out += prefix;
+        out += EscapeControls(LocalToUtf8(head.substr(0, end)));
+        out += '\n';
+        if (end == std::string_view::npos) break;
+        head.remove_prefix(end + 2);
+    }
+}
+
+std::string Phase(int64_t ms) {
+    return ms < 0 ? "-" : std::to_string(ms);
+}
+
+void AppendExchange(std::string& out, const HttpExchange& e) {
+    if (!e.remote.empty()) out += "* Connected to " + EscapeControls(e.remote) + "\n";
+    if (e.tls) {
+        const TlsFacts& t = *e.tls;
+        out += "* TLS " + EscapeControls(t.protocol) + ", cipher " + EscapeControls(t.cipher) + "\n";
+        out += "* Server certificate: subject " + EscapeControls(t.subject) + "; issuer " +
+               EscapeControls(t.issuer) + "; expires " + EscapeControls(t.expiry) + " UTC\n";
+    }
+    if (e.requestHead.empty())
+        out += "* No request sent\n";
+    else
+        AppendHead(out, "> ", e.requestHead);
+    if (e.requestBodyBytes > 0)
+        out += "* " + std::to_string(e.requestBodyBytes) + " bytes of request body sent\n";
+    if (e.responseHead.empty())
+        out += "* No response\n";
+    else
+        AppendHead(out, "< ", e.responseHead);
+    if (!e.responseHead.empty()) out += "* " + std::to_string(e.bodyBytes) + " bytes of body received\n";
+    const ExchangeTimings& t = e.timings;
+    out += "* Times in ms: name lookup " + Phase(t.dns) + ", connect " + Phase(t.connect) + ", TLS " +
+           Phase(t.tls) + ", first byte " + Phase(t.firstByte) + ", total " + Phase(t.total) + "\n";
+}
+
+} // namespace
+
+std::string VerboseText(const std::vector<HttpExchange>& exchanges) {
+    std::string out;
+    for (const HttpExchange& e : exchanges)
+        AppendExchange(out, e);
+    return out;
+}

@@ -1,0 +1,259 @@
+// wendrop-cli's command line in-process: the option syntax, then the settings each option sets.
+#include "CliOptions.h"
+#include "CliArguments.h"
+#include "support/Bytes.h"
+#include "support/Processes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+using testing_bytes::FromHex;
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& a : args)
+        text += "[" + a + "] ";
+    return text;
+}
+
+TEST(CliArguments, OptionsAndTheirValuesAreReadAsTyped) {
+    using Change = std::function<void(CliArguments&)>;
+    const std::vector<std::pair<std::vector<std::string>, Change>> cases = {
+        {{"u"}, [](CliArguments&) {}},
+        {{"-X", "GET", "-d", "a=1", "u"},
+         [](CliArguments& a) {
+             a.method = "GET";
+             a.data = "a=1";
+         }},
+        {{"--data-file", "f", "u"}, [](CliArguments& a) { a.dataFile = "f"; }},
+        {{"u", "-vi"}, [](CliArguments& a) { a.verbose = a.include = true; }},
+        {{"-ivo", "out", "u"},
+         [](CliArguments& a) {
+             a.include = a.verbose = true;
+             a.output = "out";
+         }},
+        {{"-ofile", "u"}, [](CliArguments& a) { a.output = "file"; }},
+        {{"--output=-", "u"}, [](CliArguments& a) { a.output = "-"; }},
+        {{"-H", "Accept: text/html", "--header", "X=1", "u"},
+         [](CliArguments& a) {
+             a.headers = {"Accept: text/html", "X=1"};
+         }},
+        {{"-e", "r", "-b", "c=1", "--header-file", "h.ini", "u"},
+         [](CliArguments& a) {
+             a.referer = "r";
+             a.cookie = "c=1";
+             a.headerFile = "h.ini";
+         }},
+        {{"-m", "1.5", "--connect-timeout", "2", "u"},
+         [](CliArguments& a) {
+             a.maxTime = "1.5";
+             a.connectTimeout = "2";
+         }},
+        {{"--no-redirect", "--no-decode", "--json", "u"},
+         [](CliArguments& a) { a.noRedirect = a.noDecode = a.json = true; }},
+        {{"--meth", "PUT", "u"},
+         [](CliArguments& a) { a.method = "PUT"; }}, // a unique prefix, as getopt allows
+        {{"-X", "GET", "u", "--", "-d"},
+         [](CliArguments& a) {
+             a.method = "GET";
+             a.urls.push_back("-d");
+         }},
+    };
+    for (const auto& [args, change] : cases) {
+        CliArguments expected;
+        expected.urls = {"u"};
+        change(expected);
+        CliArguments parsed;
+        std::string error;
+        EXPECT_TRUE(ParseCliArguments(args, parsed, error)) << Joined(args) << error;
+        EXPECT_TRUE(parsed == expected) << Joined(args);
+    }
+    // Help and version end the reading: what follows them is not looked at.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-h", "--bogus"}, {"-V", "-X"}}) {
+        CliArguments parsed, expected;
+        (args[0] == "-h" ? expected.help : expected.version) = true;
+        std::string error;
+        EXPECT_TRUE(ParseCliArguments(args, parsed, error)) << Joined(args) << error;
+        EXPECT_TRUE(parsed == expected) << Joined(args);
+    }
+}
+
+TEST(CliArguments, SyntaxErrorsNameTheOptionAsTyped) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"-gx", "u"}, "unknown option -g"},
+        {{"-ig", "u"}, "unknown option -g"},
+        {{"--json", "-gx", "u"}, "unknown option -g"},
+        {{"--bogus=1", "u"}, "unknown option --bogus"},
+        {{"--json=1", "u"}, "option --json takes no value"},
+        {{"--include=yes", "u"}, "option --include takes no value"},
+        {{"u", "-X"}, "option -X needs a value"},
+        {{"u", "-iX"}, "option -X needs a value"},
+        {{"u", "--method"}, "option --method needs a value"},
+        {{"u", "--data-file"}, "option --data-file needs a value"},
+        {{"-d", "a", "-d", "b", "u"}, "give the POST data once, with --data or --data-file"},
+        {{"-d", "a", "--data-file", "f", "u"}, "give the POST data once, with --data or --data-file"},
+    };
+    for (const auto& [args, message] : cases) {
+        CliArguments parsed;
+        std::string error;
+        EXPECT_FALSE(ParseCliArguments(args, parsed, error)) << Joined(args);
+        EXPECT_EQ(error, message) << Joined(args);
+    }
+}
+
+TEST(CliArguments, AParseLeftInsideAClusterDoesNotReachTheNextOne) {
+    // Each first parse stops with letters of its cluster unread: after -h, or at an unknown one.
+    for (const std::vector<std::string>& first : {std::vector<std::string>{"-hv"}, {"-Vi"}, {"-gvi", "u"}}) {
+        CliArguments parsed;
+        std::string error;
+        ParseCliArguments(first, parsed, error);
+        ASSERT_TRUE(ParseCliArguments({"-e", "r", "u"}, parsed, error)) << error;
+        CliArguments expected;
+        expected.referer = "r";
+        expected.urls = {"u"};
+        EXPECT_TRUE(parsed == expected) << Joined(first);
+    }
+}
+
+// The options a command line resolves to, as text, so that a table can compare them whole.
+std::string Describe(const CliOptions& o) {
+    const SubmissionSettings& s = o.settings;
+    std::ostringstream text;
+    text << "url=" << s.url << " method=" << s.method << " data=" << s.postData << " referer=" << s.referer
+         << " customCookie=" << s.customCookie << " cookie=" << s.cookieText
+         << " customHeader=" << s.customHeader << " headers=";
+    for (const std::string& line : s.headerLines)
+        text << "[" << line << "]";
+    text << " redirect=" << s.autoRedirect << " decode=" << s.autoCodePage
+         << " connectMs=" << s.connectTimeoutMs << " maxMs=" << s.maxTimeMs << " file=" << o.outputFile
+         << " stdout=" << o.outputToStdout << " include=" << o.include << " verbose=" << o.verbose
+         << " json=" << o.json;
+    return text.str();
+}
+
+bool Resolve(const std::vector<std::string>& args, CliOptions& options, std::string& error) {
+    CliArguments parsed;
+    return ParseCliArguments(args, parsed, error) && ResolveCliOptions(parsed, options, error);
+}
+
+class CliOptionsTest : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string File(const std::string& name, const std::string& bytes) {
+        EXPECT_TRUE(testing_process::WriteFile(dir / name, bytes));
+        return (dir / name).string();
+    }
+    std::filesystem::path dir = testing_process::MakeTempDir("wendrop-cli-options");
+};
+
+TEST_F(CliOptionsTest, EachOptionSetsItsControl) {
+    const std::string data = File("data.bin", std::string("a\0\xFF\r\n", 5));
+    const std::string ini = File("CustomHead.ini", "UserAgent=Bot\r\nX-A=1\r\n");
+    using Change = std::function<void(CliOptions&)>;
+    const std::vector<std::pair<std::vector<std::string>, Change>> cases = {
+        {{"u"}, [](CliOptions&) {}},
+        {{"-X", "GET", "-d", "a=1", "u"}, [](CliOptions& o) { o.settings.postData = "a=1"; }},
+        {{"-d", "a=1", "u"},
+         [](CliOptions& o) {
+             o.settings.method = "POST";
+             o.settings.postData = "a=1";
+         }},
+        {{"-X", "PUT", "-d", "q=\xE4\xB8\xAD", "u"},
+         [](CliOptions& o) {
+             o.settings.method = "PUT";
+             o.settings.postData = "q=" + FromHex("D6 D0"); // UTF-8 typed, sent in the local code page
+         }},
+        {{"--data-file", data, "u"},
+         [](CliOptions& o) {
+             o.settings.method = "POST";
+             o.settings.postData = std::string("a\0\xFF\r\n", 5); // bytes as they are
+         }},
+        {{"-H", "Accept: text/html", "-H", "X-A:b=c", "-H", "X-B=c: d", "-H", "X-C:\t v ", "-H", "X-D:", "u"},
+         [](CliOptions& o) {
+             o.settings.customHeader = true;
+             o.settings.headerLines = {"Accept=text/html", "X-A=b=c", "X-B=c: d", "X-C=v ", "X-D="};
+         }},
+        {{"--header-file", ini, "-H", "User-Agent: curl", "u"},
+         [](CliOptions& o) {
+             o.settings.customHeader = true;
+             o.settings.headerLines = {"UserAgent=Bot", "X-A=1", "User-Agent=curl"};
+         }},
+        {{"-b", "a=1; b=2", "-e", "http://r/", "u"},
+         [](CliOptions& o) {
+             o.settings.customCookie = true;
+             o.settings.cookieText = "a=1; b=2";
+             o.settings.referer = "http://r/";
+         }},
+        {{"--no-redirect", "--no-decode", "-i", "-v", "--json", "u"},
+         [](CliOptions& o) {
+             o.settings.autoRedirect = false;
+             o.settings.autoCodePage = false;
+             o.include = o.verbose = o.json = true;
+         }},
+        {{"-m", "1.5", "--connect-timeout", "0.25", "u"},
+         [](CliOptions& o) {
+             o.settings.maxTimeMs = 1500;
+             o.settings.connectTimeoutMs = 250;
+         }},
+        {{"-m", "0", "--connect-timeout", "0", "u"},
+         [](CliOptions&) {}}, // no limit; the default connect limit
+        {{"-o", "-", "u"}, [](CliOptions& o) { o.outputToStdout = true; }},
+        {{"-o", "out.html", "u"}, [](CliOptions& o) { o.outputFile = "out.html"; }},
+    };
+    for (const auto& [args, change] : cases) {
+        CliOptions expected;
+        expected.settings.url = "u";
+        change(expected);
+        CliOptions options;
+        std::string error;
+        EXPECT_TRUE(Resolve(args, options, error)) << Joined(args) << error;
+        EXPECT_EQ(Describe(options), Describe(expected)) << Joined(args);
+    }
+}
+
+TEST_F(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "no URL given"},
+        {{"u", "v"}, "more than one URL: v"},
+        {{"-H", "NoSeparator", "u"}, "header 'NoSeparator' needs 'Name: value' or KEY=VALUE"},
+        {{"-H", ": v", "u"}, "header ': v' has no name"},
+        {{"-H", "=v", "u"}, "header '=v' has no name"},
+        {{"-H", "X-A=1", "-H", "x-a: 2", "u"}, "A key with the name of \"x-a\" already exists"},
+        {{"--data-file", "/nonexistent/file", "u"}, "cannot read file: /nonexistent/file"},
+        {{"--data-file", dir.string(), "u"}, "cannot read file: " + dir.string()},
+        {{"--header-file", "/nonexistent/ini", "u"}, "cannot read file: /nonexistent/ini"},
+        {{"-m", "abc", "u"}, "-m/--max-time needs a number of seconds, not 'abc'"},
+        {{"--connect-timeout", "1s", "u"}, "--connect-timeout needs a number of seconds, not '1s'"},
+        {{"-o", "-", "--json", "u"}, "--json and -o - would both write to standard output"},
+        {{"-o", "", "u"}, "-o needs a file name ('-' for standard output)"},
+    };
+    for (const auto& [args, message] : cases) {
+        CliOptions options;
+        std::string error;
+        EXPECT_FALSE(Resolve(args, options, error)) << Joined(args);
+        EXPECT_EQ(error, message) << Joined(args);
+    }
+}
+
+TEST(CliSeconds, DecimalsAsCurlTakesThem) {
+    const std::pair<const char*, int64_t> valid[] = {
+        {"5", 5000},   {"0.25", 250}, {".5", 500},      {"0.001", 1},
+        {"0.0001", 1}, {"0", 0},      {"1e3", 1000000}, {"2147483", 2147483000},
+    };
+    for (const auto& [text, ms] : valid) {
+        int64_t parsed = -1;
+        EXPECT_TRUE(ParseSeconds(text, parsed)) << text;
+        EXPECT_EQ(parsed, ms) << text;
+    }
+    for (const char* text : {"", "-1", "+1", " 1", "1 ", "inf", "nan", "1e400", "2147484", "0x10", "1,5"}) {
+        int64_t parsed = -1;
+        EXPECT_FALSE(ParseSeconds(text, parsed)) << text;
+    }
+}
+
+} // namespace

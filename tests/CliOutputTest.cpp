@@ -1,0 +1,465 @@
+// What wendrop-cli writes, in-process with made results: the body streamed piece by piece, the
+// JSON object, the text for the terminal, -v, the exit status, and the -o file.
+#include "CliOutcome.h"
+#include "CliRun.h"
+#include "CodePage.h"
+#include "JsonOutput.h"
+#include "StreamedText.h"
+#include "TerminalText.h"
+#include "VerboseOutput.h"
+#include "support/Bytes.h"
+#include "support/MiniJson.h"
+#include "support/Processes.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sys/stat.h>
+
+using testing_bytes::FromHex;
+
+namespace {
+
+// GB18030 for 中文 and the UTF-8 of the same characters.
+const std::string LocalChinese = FromHex("D6 D0 CE C4");
+const std::string Utf8Chinese = "\xE4\xB8\xAD\xE6\x96\x87";
+
+std::string Utf8InPieces(std::string_view local, size_t pieceBytes) {
+    std::string joined;
+    const bool whole = WriteUtf8Pieces(
+        local,
+        [&](std::string_view piece) {
+            joined += piece;
+            return true;
+        },
+        pieceBytes);
+    EXPECT_TRUE(whole);
+    return joined;
+}
+
+TEST(StreamedText, PiecesConvertExactlyAsTheWholeText) {
+    // Bytes at the edges of GB18030's ranges: single bytes, lead bytes, both kinds of trail bytes,
+    // four-byte digits and the bytes that are never part of a character.
+    const std::string alphabet = FromHex("00 0A 2F 30 35 39 3A 40 41 7E 7F 80 81 84 8F 90 A1 D6 E3 FE FF");
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 4000; ++round) {
+        std::string local(random() % 40, '\0');
+        for (char& c : local)
+            c = alphabet[random() % alphabet.size()];
+        for (size_t piece : {1, 2, 3, 5})
+            ASSERT_EQ(Utf8InPieces(local, piece), LocalToUtf8(local))
+                << testing_bytes::ToHex(local) << " / " << piece;
+    }
+}
+
+TEST(StreamedText, LongRunsOfMultiByteCharactersAreCutBetweenCharacters) {
+    // No ASCII anywhere: the cut is found by reading character by character.
+    std::string local;
+    for (int i = 0; i < 30000; ++i)
+        local += i % 7 == 0 ? FromHex("81 30 81 30") : i % 3 == 0 ? FromHex("95 32 82 36") : LocalChinese;
+    const size_t cut = LocalCut(local, 70001);
+    EXPECT_LE(cut, 70001u);
+    EXPECT_GT(cut, 70001u - 4);
+    EXPECT_EQ(LocalToUtf8(local.substr(0, cut)) + LocalToUtf8(local.substr(cut)), LocalToUtf8(local));
+    EXPECT_EQ(Utf8InPieces(local, LocalPieceBytes), LocalToUtf8(local));
+}
+
+TEST(StreamedText, Base64InPiecesIsTheBase64OfTheWhole) {
+    EXPECT_EQ(Base64(""), "");
+    EXPECT_EQ(Base64("f"), "Zg==");
+    EXPECT_EQ(Base64("fo"), "Zm8=");
+    EXPECT_EQ(Base64("foo"), "Zm9v");
+    EXPECT_EQ(Base64(FromHex("FF FE FD FC")), "//79/A==");
+    EXPECT_EQ(Base64("The quick brown fox jumps over the lazy dog"),
+              "VGhlIHF1aWNrIGJyb3duIGZveCBqdW1wcyBvdmVyIHRoZSBsYXp5IGRvZw==");
+    EXPECT_EQ(
+        Base64(FromHex("F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF 00 01 02 03 04 05 06 07 08 09 0A 0B "
+                       "0C 0D 0E 0F 10")),
+        "8PHy8/T19vf4+fr7/P3+/wABAgMEBQYHCAkKCwwNDg8Q");
+    std::string bytes(100000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 131 % 251);
+    for (size_t size : {1, 49151, 49152, 49153, 100000}) {
+        std::string joined;
+        WriteBase64Pieces(std::string_view(bytes).substr(0, size), [&](std::string_view piece) {
+            joined += piece;
+            return true;
+        });
+        EXPECT_EQ(joined, Base64(std::string_view(bytes).substr(0, size))) << size;
+    }
+}
+
+TEST(CliJson, StringsEscapeEveryControlCharacterAndStayWellFormed) {
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string("a\"b\\c\n\r\t\x01\0", 10), "\"a\\\"b\\\\c\\n\\r\\t\\u0001\\u0000\""},
+        {"\x1F\x1B[2K\x7F", "\"\\u001f\\u001b[2K\x7F\""},
+        {Utf8Chinese, "\"" + Utf8Chinese + "\""},
+        {"a\xFFz", "\"a?z\""},       // not UTF-8
+        {"\xC0\xAF", "\"??\""},      // overlong "/"
+        {"\xED\xA0\x80", "\"???\""}, // a surrogate
+        {"x\xE4\xB8", "\"x?\""},     // cut short
+    };
+    for (const auto& [text, json] : cases)
+        EXPECT_EQ(JsonString(text), json) << testing_bytes::ToHex(text);
+    // Every byte that needs an escape, at every place of an eight-byte word and past it.
+    std::vector<std::pair<char, std::string>> escapes = {{'"', "\\\""}, {'\\', "\\\\"}};
+    for (int c = 0; c < 0x20; ++c) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\u%04x", c);
+        escapes.emplace_back(static_cast<char>(c), c == '\n'   ? "\\n"
+                                                   : c == '\r' ? "\\r"
+                                                   : c == '\t' ? "\\t"
+                                                               : hex);
+    }
+    for (const auto& [c, escape] : escapes)
+        for (size_t at = 0; at < 17; ++at) {
+            std::string text(17, 'a');
+            text[at] = c;
+            EXPECT_EQ(JsonString(text),
+                      "\"" + std::string(at, 'a') + escape + std::string(16 - at, 'a') + "\"")
+                << int(c) << " at " << at;
+        }
+}
+
+mini_json::Value ParseJson(const std::string& text) {
+    mini_json::Value value;
+    EXPECT_TRUE(mini_json::Parser(text).Parse(value)) << text.substr(0, 2000);
+    return value;
+}
+
+// The result a finished redirect chain might leave: a 302 hop over plain http, then a 200 over TLS.
+SubmissionResult TwoHopResult() {
+    SubmissionResult r;
+    r.received = r.complete = true;
+    r.body = "ok";
+    r.codePage = cpUTF8;
+    r.caption = "HTML-cpUTF8";
+    r.statusText = " 0.00KB / 7ms /  demo / ";
+    r.headersText = "HTTP/1.1 200 OK\r\nServer: demo\r\n\r\n";
+    HttpExchange hop;
+    hop.requestHead = "POST /form HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nContent-Length: 3\r\n\r\n";
+    hop.requestBodyBytes = 3;
+    hop.remote = "127.0.0.1:8080";
+    hop.status = 302;
+    hop.responseHead = "HTTP/1.1 302 Found\r\nLocation: https://localhost:8443/next\r\n"
+                       "X-Title: \x1B]0;owned\x07\r\nContent-Length: 0\r\n\r\n";
+    hop.timings = {0, 1, 0, 2, 2};
+    HttpExchange last;
+    last.requestHead = "GET /next HTTP/1.1\r\nHost: localhost:8443\r\n\r\n";
+    last.remote = "[::1]:8443";
+    last.tls = TlsFacts{"TLSv1.3", "TLS_AES_256_GCM_SHA384", "CN=localhost", "CN=Wendrop Test CA",
+                        "2027-12-15 07:00:00"};
+    last.status = 200;
+    last.responseHead = "HTTP/1.1 200 OK\r\nServer: demo\r\n\r\n";
+    last.bodyBytes = 2;
+    last.timings = {1, 2, 5, 6, 7};
+    r.exchanges = {hop, last};
+    return r;
+}
+
+std::string JsonOf(const SubmissionResult& r) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    EXPECT_TRUE(WriteResultJson(r, out));
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+TEST(CliJson, TheObjectHasEveryKeyInOrderAndTheExchangesInFull) {
+    mini_json::Value json = ParseJson(JsonOf(TwoHopResult()));
+    EXPECT_EQ(json.order,
+              (std::vector<std::string>{"body", "body_base64", "codepage", "caption", "status_text",
+                                        "elapsed_ms", "server", "date", "headers", "cookies", "referer",
+                                        "trace", "received", "complete", "error", "exchanges"}));
+    EXPECT_TRUE(json.members["complete"].boolean);
+    EXPECT_EQ(json.members["error"].kind, mini_json::Value::Kind::Null);
+    const auto& exchanges = json.members["exchanges"].items;
+    ASSERT_EQ(exchanges.size(), 2u);
+    auto hop = exchanges[0].members, last = exchanges[1].members;
+    EXPECT_EQ(exchanges[0].order,
+              (std::vector<std::string>{"request_head", "request_body_bytes", "remote", "tls", "status",
+                                        "response_head", "body_bytes", "timings_ms"}));
+    EXPECT_EQ(hop["request_head"].text, TwoHopResult().exchanges[0].requestHead);
+    EXPECT_EQ(hop["request_body_bytes"].number, 3);
+    EXPECT_EQ(hop["remote"].text, "127.0.0.1:8080");
+    EXPECT_EQ(hop["tls"].kind, mini_json::Value::Kind::Null);
+    EXPECT_EQ(hop["status"].number, 302);
+    EXPECT_EQ(hop["response_head"].text, TwoHopResult().exchanges[0].responseHead);
+    EXPECT_EQ(last["tls"].members["protocol"].text, "TLSv1.3");
+    EXPECT_EQ(last["tls"].members["cipher"].text, "TLS_AES_256_GCM_SHA384");
+    EXPECT_EQ(last["tls"].members["subject"].text, "CN=localhost");
+    EXPECT_EQ(last["tls"].members["issuer"].text, "CN=Wendrop Test CA");
+    EXPECT_EQ(last["tls"].members["expiry"].text, "2027-12-15 07:00:00");
+    EXPECT_EQ(last["body_bytes"].number, 2);
+    auto timings = last["timings_ms"];
+    EXPECT_EQ(timings.order, (std::vector<std::string>{"dns", "connect", "tls", "first_byte", "total"}));
+    EXPECT_EQ(timings.members["dns"].number, 1);
+    EXPECT_EQ(timings.members["tls"].number, 5);
+    EXPECT_EQ(timings.members["total"].number, 7);
+
+    SubmissionResult failed;
+    failed.exchanges.resize(1); // a request that never connected
+    failed.errorCode = 12029;
+    json = ParseJson(JsonOf(failed));
+    EXPECT_FALSE(json.members["received"].boolean);
+    EXPECT_EQ(json.members["error"].members["code"].number, 12029);
+    EXPECT_EQ(json.members["error"].members["text"].text, "cannot connect");
+    EXPECT_EQ(json.members["exchanges"].items[0].members["timings_ms"].members["connect"].kind,
+              mini_json::Value::Kind::Null);
+}
+
+TEST(CliJson, ALargeBodyComesOutWholeInBothForms) {
+    // Pieces end inside characters, and control characters and quotes need escaping in every piece.
+    SubmissionResult r;
+    for (int i = 0; r.body.size() < 3 * LocalPieceBytes; ++i)
+        r.body += i % 5 == 0 ? std::string("\"\x1F\\\n") : LocalChinese + FromHex("81 30 81 30") + "x";
+    r.body += FromHex("D6"); // a lone lead byte at the very end
+    mini_json::Value json = ParseJson(JsonOf(r));
+    EXPECT_EQ(json.members["body"].text, LocalToUtf8(r.body));
+    EXPECT_EQ(json.members["body_base64"].text, Base64(r.body));
+}
+
+TEST(CliTerminal, ControlCharactersFromTheServerAreShownEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\x1B]0;title\x07", "\\x1b]0;title\\x07"},
+        {"\x1B[2K\rnginx", "\\x1b[2K\\x0dnginx"},
+        {"a\x7Fz\tc\n", "a\\x7fz\\x09c\\x0a"},
+        {"\xC2\x9B"
+         "31m",
+         "\\u009b31m"}, // CSI as a C1 character
+        {"\xC2\xA0" + Utf8Chinese, "\xC2\xA0" + Utf8Chinese},
+        {"bad\xFF", "bad?"},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(EscapeControls(text), shown) << testing_bytes::ToHex(text);
+}
+
+TEST(CliVerbose, EveryExchangeShowsItsHeadsConnectionAndTimes) {
+    EXPECT_EQ(VerboseText(TwoHopResult().exchanges),
+              "* Connected to 127.0.0.1:8080\n"
+              "> POST /form HTTP/1.1\n"
+              "> Host: 127.0.0.1:8080\n"
+              "> Content-Length: 3\n"
+              "> \n"
+              "* 3 bytes of request body sent\n"
+              "< HTTP/1.1 302 Found\n"
+              "< Location: https://localhost:8443/next\n"
+              "< X-Title: \\x1b]0;owned\\x07\n"
+              "< Content-Length: 0\n"
+              "< \n"
+              "* 0 bytes of body received\n"
+              "* Times in ms: name lookup 0, connect 1, TLS 0, first byte 2, "
+              "total 2\n"
+              "* Connected to [::1]:8443\n"
+              "* TLS TLSv1.3, cipher TLS_AES_256_GCM_SHA384\n"
+              "* Server certificate: subject CN=localhost; issuer CN=Wendrop "
+              "Test CA; expires 2027-12-15 07:00:00 UTC\n"
+              "> GET /next HTTP/1.1\n"
+              "> Host: localhost:8443\n"
+              "> \n"
+              "< HTTP/1.1 200 OK\n"
+              "< Server: demo\n"
+              "< \n"
+              "* 2 bytes of body received\n"
+              "* Times in ms: name lookup 1, connect 2, TLS 5, first byte 6, "
+              "total 7\n");
+    EXPECT_EQ(VerboseText({HttpExchange{}}),
+              "* No request sent\n* No response\n"
+              "* Times in ms: name lookup -, connect -, TLS -, first byte -, total -\n");
+}
+
+TEST(CliOutcome, ExitStatusAndFailureLineFollowTheResult) {
+    struct Case {
+        bool received, complete;
+        uint32_t code;
+        std::vector<std::string> trace;
+        int exit;
+        std::string line; // "" for none
+    };
+    const Case cases[] = {
+        {true, true, 0, {}, ExitWhole, ""},
+        {true, false, 12030, {"ReadData Fail! error:12030"}, ExitFailed, "incomplete response (error 12030)"},
+        {true, false, 12002, {"ReadData Fail! error:12002"}, ExitFailed, "incomplete response (error 12002)"},
+        {false, false, 12029, {"SendRequest Fail! error:12029"}, ExitFailed, "cannot connect (error 12029)"},
+        {false, false, 0, {"SendRequest Fail! error:12007"}, ExitFailed, "host name not found (error 12007)"},
+        {false, false, 12002, {}, ExitFailed, "timed out (error 12002)"},
+        {false, false, 0, {}, ExitFailed, "request failed"},
+        // The redirect response itself came whole; following it failed.
+        {true, true, 12005, {"Redirect Fail! error:12005"}, ExitWhole, "invalid URL (error 12005)"},
+    };
+    for (const Case& c : cases) {
+        SubmissionResult r;
+        r.received = c.received;
+        r.complete = c.complete;
+        r.errorCode = c.code;
+        r.trace = c.trace;
+        EXPECT_EQ(ExitStatusOf(r), c.exit) << c.line;
+        const std::optional<CliFailure> failure = FailureOf(r);
+        EXPECT_EQ(failure ? FailureLine(*failure) : "", c.line);
+    }
+}
+
+// RunCli with a stand-in for the submission, both output streams captured.
+struct Captured {
+    int status = -1;
+    std::string out, err;
+    int submissions = 0;
+};
+
+Captured RunWith(const CliOptions& options, const std::function<SubmissionResult()>& make) {
+    Captured run;
+    char *out = nullptr, *err = nullptr;
+    size_t outSize = 0, errSize = 0;
+    std::FILE* outFile = open_memstream(&out, &outSize);
+    std::FILE* errFile = open_memstream(&err, &errSize);
+    run.status = RunCli(
+        options,
+        [&](const SubmissionSettings&) {
+            ++run.submissions;
+            return make();
+        },
+        outFile, errFile);
+    std::fclose(outFile);
+    std::fclose(errFile);
+    run.out.assign(out, outSize);
+    run.err.assign(err, errSize);
+    std::free(out);
+    std::free(err);
+    return run;
+}
+
+SubmissionResult ChineseResult() {
+    SubmissionResult r;
+    r.received = r.complete = true;
+    r.body = "<p>" + LocalChinese + "</p>";
+    r.codePage = cpUTF8;
+    r.caption = "HTML-cpUTF8";
+    r.headersText = "HTTP/1.1 200 OK\r\nServer: \x1B]0;owned\x07\r\n\r\n";
+    r.server = " \x1B]0;owned\x07";
+    r.statusText = " 0.01KB / 3ms /  \x1B]0;owned\x07 / ";
+    return r;
+}
+
+TEST(CliRun, TheBodyGoesOutInUtf8OrAsItCame) {
+    const std::string body = "<p>" + LocalChinese + "</p>";
+    const std::string head = ChineseResult().headersText;
+    using Change = std::function<void(CliOptions&)>;
+    const std::vector<std::pair<Change, std::string>> cases = {
+        {[](CliOptions&) {}, "<p>" + Utf8Chinese + "</p>"},
+        {[](CliOptions& o) { o.settings.autoCodePage = false; }, body},
+        {[](CliOptions& o) { o.outputToStdout = true; }, body},
+        {[](CliOptions& o) { o.include = true; }, head + "<p>" + Utf8Chinese + "</p>"},
+        {[](CliOptions& o) { o.include = o.outputToStdout = true; }, head + body},
+    };
+    for (const auto& [change, out] : cases) {
+        CliOptions options;
+        change(options);
+        Captured run = RunWith(options, ChineseResult);
+        EXPECT_EQ(run.status, ExitWhole);
+        EXPECT_EQ(run.out, out);
+        // The caption and status line, the server's control characters escaped.
+        EXPECT_EQ(run.err, "HTML-cpUTF8\n 0.01KB / 3ms /  \\x1b]0;owned\\x07 / \n");
+    }
+}
+
+TEST(CliRun, FailuresSayWhyOnStandardErrorAndInTheJson) {
+    SubmissionResult cut = ChineseResult();
+    cut.complete = false;
+    cut.errorCode = 12030;
+    Captured run = RunWith({}, [&] { return cut; });
+    EXPECT_EQ(run.status, ExitFailed);
+    EXPECT_EQ(run.out, "<p>" + Utf8Chinese + "</p>"); // what came is still shown
+    EXPECT_TRUE(run.err.ends_with("\nwendrop-cli: incomplete response (error 12030)\n")) << run.err;
+
+    // No session: nothing was sent, and --json still gives the object.
+    CliOptions json;
+    json.json = true;
+    run = RunWith(json, []() -> SubmissionResult { throw SessionOpenFailure("InternetOpen Error!", 87); });
+    EXPECT_EQ(run.status, ExitFailed);
+    mini_json::Value object = ParseJson(run.out);
+    EXPECT_FALSE(object.members["received"].boolean);
+    EXPECT_FALSE(object.members["complete"].boolean);
+    EXPECT_EQ(object.members["error"].members["code"].number, 87);
+    EXPECT_EQ(object.members["error"].members["text"].text, "invalid request text");
+    EXPECT_EQ(run.err, "wendrop-cli: InternetOpen Error!\nwendrop-cli: invalid request text (error 87)\n");
+}
+
+TEST(CliRun, VerbosePrintsTheExchangesOnStandardError) {
+    CliOptions options;
+    options.verbose = true;
+    Captured run = RunWith(options, TwoHopResult);
+    EXPECT_EQ(run.out, "ok");
+    EXPECT_TRUE(run.err.starts_with(VerboseText(TwoHopResult().exchanges) + "HTML-cpUTF8\n")) << run.err;
+}
+
+class CliOutputFile : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    // The names in the folder: a temporary file left behind shows here.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::filesystem::path dir = testing_process::MakeTempDir("wendrop-cli-output");
+    std::filesystem::path file = dir / "page.html";
+};
+
+TEST_F(CliOutputFile, AFailedRequestLeavesTheFileAsItWas) {
+    ASSERT_TRUE(testing_process::WriteFile(file, "precious"));
+    CliOptions options;
+    options.outputFile = file.string();
+    SubmissionResult failed;
+    failed.errorCode = 12029;
+    Captured run = RunWith(options, [&] { return failed; });
+    EXPECT_EQ(run.status, ExitFailed);
+    EXPECT_EQ(testing_process::ReadFile(file), "precious");
+    EXPECT_EQ(Names(), std::vector<std::string>{"page.html"});
+}
+
+TEST_F(CliOutputFile, AResponseReplacesTheFileKeepingItsModeAndLinks) {
+    ASSERT_TRUE(testing_process::WriteFile(file, "old"));
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    std::filesystem::create_symlink("page.html", dir / "link.html");
+    CliOptions options;
+    options.outputFile = (dir / "link.html").string();
+    options.include = true;
+    SubmissionResult cut = ChineseResult();
+    cut.complete = false; // what came is kept, and the exit says it is not all
+    Captured run = RunWith(options, [&] { return cut; });
+    EXPECT_EQ(run.status, ExitFailed);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(testing_process::ReadFile(file), cut.headersText + cut.body); // local bytes, as they came
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.html"));
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"link.html", "page.html"}));
+
+    // A device is written, never replaced.
+    options.outputFile = "/dev/null";
+    EXPECT_EQ(RunWith(options, ChineseResult).status, ExitWhole);
+}
+
+TEST_F(CliOutputFile, AFileThatCannotBeWrittenStopsBeforeSending) {
+    ASSERT_TRUE(testing_process::WriteFile(file, "read-only"));
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    for (const std::filesystem::path& path : {dir / "missing" / "x", dir, file}) {
+        if (path == file && geteuid() == 0) continue; // root writes read-only files
+        CliOptions options;
+        options.outputFile = path.string();
+        Captured run = RunWith(options, ChineseResult);
+        EXPECT_EQ(run.status, ExitUsage) << path;
+        EXPECT_EQ(run.submissions, 0) << path;
+        EXPECT_TRUE(run.err.starts_with("wendrop-cli: cannot write file: " + path.string())) << run.err;
+    }
+    EXPECT_EQ(testing_process::ReadFile(file), "read-only");
+}
+
+} // namespace
