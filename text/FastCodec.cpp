@@ -155,79 +155,73 @@ void CopyAsciiStep(const uint8_t*& p, const uint8_t* end, char*& o) {
     return 0;
 }
 
+// Runs a conversion over `input`: ASCII is copied, eight bytes at once where it can be, and each
+// other character goes to `convert(p, left, at)`, which writes its result at `at` (moving it on)
+// and returns how many input bytes it took, or 0 to give the whole conversion up.
+template <class Convert>
+bool ConvertBeyondAscii(std::string_view input, std::string& output, size_t expected, Convert&& convert) {
+    const auto* p = reinterpret_cast<const uint8_t*>(input.data());
+    const auto* end = p + input.size();
+    OutputRoom out = StartOutput(output, expected);
+    while (p < end) {
+        if (out.at >= out.limit) out = GrowOutput(output, out.at);
+        if (*p < 0x80) {
+            CopyAsciiStep(p, end, out.at);
+            continue;
+        }
+        const size_t taken = convert(p, static_cast<size_t>(end - p), out.at);
+        if (taken == 0) return false;
+        p += taken;
+    }
+    FinishOutput(output, out.at);
+    return true;
+}
+
 } // namespace
 
 bool FastUtf8ToLocal(std::string_view utf8, std::string& local) {
     const Tables& t = TheTables();
-    const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
-    const auto* end = p + utf8.size();
     // Chinese text shrinks from three bytes a character to two, so the input's size is room
     // enough nearly always.
-    OutputRoom out = StartOutput(local, utf8.size());
-    while (p < end) {
-        if (out.at >= out.limit) out = GrowOutput(local, out.at);
-        if (*p < 0x80) {
-            CopyAsciiStep(p, end, out.at);
-            continue;
-        }
-        char32_t cp = 0;
-        const size_t length = DecodeUtf8Char(p, static_cast<size_t>(end - p), cp);
-        if (length == 0 || (cp < 0x10000 && t.localOf[cp] == 0)) return false;
-        out.at += WriteLocal(out.at, cp, t);
-        p += length;
-    }
-    FinishOutput(local, out.at);
-    return true;
+    return ConvertBeyondAscii(utf8, local, utf8.size(),
+                              [&](const uint8_t* p, size_t left, char*& at) -> size_t {
+                                  char32_t cp = 0;
+                                  const size_t length = DecodeUtf8Char(p, left, cp);
+                                  if (length == 0 || (cp < 0x10000 && t.localOf[cp] == 0)) return 0;
+                                  at += WriteLocal(at, cp, t);
+                                  return length;
+                              });
 }
 
-bool FastLocalToUtf8(std::string_view localText, std::string& utf8) {
+bool FastLocalToUtf8(std::string_view local, std::string& utf8) {
     const Tables& t = TheTables();
-    const auto* p = reinterpret_cast<const uint8_t*>(localText.data());
-    const auto* end = p + localText.size();
     // A two-byte local character takes at most three bytes in UTF-8, a four-byte one four.
-    OutputRoom out = StartOutput(utf8, localText.size() + localText.size() / 2);
-    while (p < end) {
-        if (out.at >= out.limit) out = GrowOutput(utf8, out.at);
-        if (*p < 0x80) {
-            CopyAsciiStep(p, end, out.at);
-            continue;
-        }
-        char32_t cp = 0;
-        const size_t length = DecodeLocal(p, static_cast<size_t>(end - p), t, cp);
-        if (length == 0) return false;
-        out.at += WriteUtf8(out.at, cp);
-        p += length;
-    }
-    FinishOutput(utf8, out.at);
-    return true;
+    return ConvertBeyondAscii(local, utf8, local.size() + local.size() / 2,
+                              [&](const uint8_t* p, size_t left, char*& at) -> size_t {
+                                  char32_t cp = 0;
+                                  const size_t length = DecodeLocal(p, left, t, cp);
+                                  if (length != 0) at += WriteUtf8(at, cp);
+                                  return length;
+                              });
 }
 
-bool FastLocalToBig5(std::string_view localText, std::string& big5) {
+bool FastLocalToBig5(std::string_view local, std::string& big5) {
     const Tables& t = TheTables();
     const std::vector<uint16_t>& big5Of = Big5Table();
-    const auto* p = reinterpret_cast<const uint8_t*>(localText.data());
-    const auto* end = p + localText.size();
     // Big5 takes no more bytes than the local code page for the same text, but for the euro byte.
-    OutputRoom out = StartOutput(big5, localText.size());
-    while (p < end) {
-        if (out.at >= out.limit) out = GrowOutput(big5, out.at);
-        if (*p < 0x80) {
-            CopyAsciiStep(p, end, out.at);
-            continue;
-        }
-        char32_t cp = 0;
-        const size_t length = DecodeLocal(p, static_cast<size_t>(end - p), t, cp);
-        if (length == 0) return false;
-        const uint16_t code = cp < 0x10000 ? big5Of[cp] : 0;
-        if (code >= 0x100) {
-            out.at[0] = static_cast<char>(code >> 8);
-            out.at[1] = static_cast<char>(code);
-            out.at += 2;
-        } else {
-            *out.at++ = code ? static_cast<char>(code) : '?';
-        }
-        p += length;
-    }
-    FinishOutput(big5, out.at);
-    return true;
+    return ConvertBeyondAscii(local, big5, local.size(),
+                              [&](const uint8_t* p, size_t left, char*& at) -> size_t {
+                                  char32_t cp = 0;
+                                  const size_t length = DecodeLocal(p, left, t, cp);
+                                  if (length == 0) return 0;
+                                  const uint16_t code = cp < 0x10000 ? big5Of[cp] : 0;
+                                  if (code >= 0x100) {
+                                      at[0] = static_cast<char>(code >> 8);
+                                      at[1] = static_cast<char>(code);
+                                      at += 2;
+                                  } else {
+                                      *at++ = code ? static_cast<char>(code) : '?';
+                                  }
+                                  return length;
+                              });
 }
