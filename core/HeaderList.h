@@ -33,8 +33,8 @@ class HeaderList {
     std::string Value(int index) const;
 
     // Rewrite line `index` as key "=" value, changing one side. A key holding "=" is refused
-    // with: Invalid key "KEY"; a non-empty key that another line has, in any ASCII letter case,
-    // with the duplicate-key error (see Insert). On an empty list, index 0 is the grid's empty
+    // with: Invalid key "KEY"; a key that matches another line's (see KeysMatch) with the
+    // duplicate-key error (see Insert). On an empty list, index 0 is the grid's empty
     // row and the edit creates the line. The list is unchanged when an edit is refused.
     void SetKey(int index, const std::string& key);
     void SetValue(int index, const std::string& value);

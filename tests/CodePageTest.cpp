@@ -200,6 +200,22 @@ TEST(CodePage, Big5ConversionsFollowMicrosoftsTable) {
         EXPECT_EQ(ToHex(BIG5ToGBK(FromHex(c.in))), c.out) << c.in;
 }
 
+TEST(CodePage, Utf16LengthCountsSurrogatePairsAndLoneBytes) {
+    const std::pair<const char*, size_t> cases[] = {
+        {"", 0},
+        {"41 42", 2},
+        {"D6 D0 CE C4", 2},
+        {"84 31 A4 39", 1},    // U+FFFF, the last four-byte code of the Basic Multilingual Plane
+        {"90 30 81 30", 2},    // U+10000: a surrogate pair
+        {"41 94 39 FC 36", 3}, // U+1F600
+        {"80 FF", 2},          // bytes that start no character count one each
+        {"81 30 41", 3},       // a broken lead byte, then "0" and "A"
+        {"D6", 1},
+    };
+    for (const auto& [hex, units] : cases)
+        EXPECT_EQ(Utf16Length(FromHex(hex)), units) << hex;
+}
+
 TEST(CodePage, Big5BodyDecodingKeepsZeroBytes) {
     EXPECT_EQ(ToHex(DecodeText(FromHex("A4 A4 00 A4 E5"), cpBig5)), "D6 D0 00 CE C4");
     EXPECT_EQ(ToHex(EncodeText(FromHex("D6 D0 00 CE C4"), cpBig5)), "A4 A4 00 A4 E5");
