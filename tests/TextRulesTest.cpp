@@ -140,25 +140,33 @@ TEST(TextRules, Gb18030CharacterLengthsFollowTheShapeOfTheBytes) {
         const char* hex;
         size_t length;
         size_t step;
+        const char* what;
     };
     const Case cases[] = {
-        {"41", 1, 1},          {"7F", 1, 1},          {"80", 0, 1}, // no character in GB18030 (code page
-                                                                    // 936's euro sign)
-        {"FF", 0, 1},          {"81", 0, 1},                        // a lead byte at the end
-        {"81 40", 2, 2},                                            // the first two-byte code
-        {"81 7E", 2, 2},       {"81 7F", 0, 1},                     // 7F is no trail byte
-        {"81 80", 2, 2},       {"FE FE", 2, 2},       {"81 FF", 0, 1}, {"81 3F", 0, 1},
-        {"81 30 81 30", 4, 4}, // the first four-byte code
-        {"FE 39 FE 39", 4, 4}, // the last, though no character has it
-        {"81 30 81", 0, 1},    // cut short
-        {"81 30 41 42", 0, 1}, // a digit, but no lead byte after it: "0AB" are characters of their own
-        {"81 30 81 41", 0, 1}, {"81 3A 81 30", 0, 1},
+        {"41", 1, 1, "ASCII"},
+        {"7F", 1, 1, "ASCII"},
+        {"80", 0, 1, "no GB18030 character (code page 936's euro sign)"},
+        {"FF", 0, 1, "no character"},
+        {"81", 0, 1, "a lead byte at the end"},
+        {"81 40", 2, 2, "the first two-byte code"},
+        {"81 7E", 2, 2, "the last trail byte below 7F"},
+        {"81 7F", 0, 1, "7F is no trail byte"},
+        {"81 80", 2, 2, "80 is a trail byte"},
+        {"FE FE", 2, 2, "the last two-byte code"},
+        {"81 FF", 0, 1, "FF is no trail byte"},
+        {"81 3F", 0, 1, "below the digits and the trail bytes"},
+        {"81 30 81 30", 4, 4, "the first four-byte code"},
+        {"FE 39 FE 39", 4, 4, "the last, though no character has it"},
+        {"81 30 81", 0, 1, "cut short"},
+        {"81 30 41 42", 0, 1, "a digit but no lead byte after it: 0, A and B are characters"},
+        {"81 30 81 41", 0, 1, "no digit at the end"},
+        {"81 3A 81 30", 0, 1, "3A is no digit"},
     };
     for (const auto& c : cases) {
         const std::string bytes = FromHex(c.hex);
         const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-        EXPECT_EQ(Gb18030CharLength(p, bytes.size()), c.length) << c.hex;
-        EXPECT_EQ(Gb18030Step(bytes, 0), c.step) << c.hex;
+        EXPECT_EQ(Gb18030CharLength(p, bytes.size()), c.length) << c.hex << ": " << c.what;
+        EXPECT_EQ(Gb18030Step(bytes, 0), c.step) << c.hex << ": " << c.what;
     }
 }
 
