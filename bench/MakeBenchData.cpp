@@ -6,6 +6,7 @@
 //       utf8-simplified   the same kind of text in UTF-8 (what the opencc command reads)
 //       local-traditional Traditional Chinese text (characters Big5 has) in the local code page
 //       bytes          bytes of every value, as a form body might hold
+//       custom-head    a CustomHead.ini of SIZE lines with unique keys (SIZE counts lines here)
 #include "CodePage.h"
 
 #include <cstdint>
@@ -95,6 +96,20 @@ std::string AllBytes(size_t size) {
     return out;
 }
 
+// Header lines as a user collects them: names of ASCII and local text, each key unique in any
+// letter case, values of some length.
+std::string CustomHead(size_t lines) {
+    Random random;
+    const std::string chinese = Utf8ToLocal("\xE4\xB8\xAD\xE6\x96\x87"); // 中文
+    std::string out;
+    for (size_t i = 0; i < lines; ++i) {
+        out += (random.Below(2) ? "X-Custom-" : "x-cUSTOM-") + std::to_string(i);
+        if (random.Below(4) == 0) out += chinese;
+        out += "=value " + std::to_string(random.Next()) + "; q=0.9, text/html\r\n";
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -117,6 +132,8 @@ int main(int argc, char** argv) {
         data = TraditionalLocal(size);
     else if (kind == "bytes")
         data = AllBytes(size);
+    else if (kind == "custom-head")
+        data = CustomHead(size);
     else {
         std::fprintf(stderr, "make_bench_data: unknown kind %s\n", kind.c_str());
         return 2;

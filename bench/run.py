@@ -187,10 +187,22 @@ class Bench:
         self.convert(f"UrlDecode, {n // MiB} MiB encoded", "url-decode", encoded,
                      f"{python} -c \"import sys,urllib.parse;open(sys.argv[2],'wb').write("
                      f"urllib.parse.unquote_to_bytes(open(sys.argv[1],'rb').read()))\" {encoded} {out}", 10.0, n)
+        self.header_list(100_000)
         view = self.tool("bench", "bench_view")
         if os.path.exists(view):
             self.view(view)
         self.table.show()
+
+    def header_list(self, keys):
+        """The header editor's start with a CustomHead.ini of many unique keys, against reading the
+        file. The target is the user's wait, so it is absolute; the anchor shows what is I/O."""
+        ini = self.data("custom-head", keys)
+        ours = f"{self.tool('bench', 'bench_header_list')} {ini} >/dev/null"
+        anchor = f"cat {ini} >/dev/null"
+        t_ours, t_anchor = medians([ours, anchor], self.runs, self.warmup)
+        self.table.add(f"load a CustomHead.ini of {keys:,} keys", f"{t_ours * 1000:.0f} ms",
+                       f"cat {t_anchor * 1000:.0f} ms", f"{t_ours / t_anchor:.1f}x cat", "<= 0.5 s",
+                       t_ours <= 0.5)
 
     def view(self, view):
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")

@@ -1,6 +1,9 @@
 #include "HeaderList.h"
 
+#include "Ascii.h"
+#include "FileBytes.h"
 #include "FuncLib.h"
+#include "Gb18030.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +12,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -17,10 +21,32 @@ namespace {
 // Tries at new temporary names before giving up; a clash needs another writer racing us.
 constexpr int TempNameAttempts = 100;
 constexpr int TempNameLength = 6;
+// Links followed from the file's name before giving up, as the system's own limit (SYMLOOP_MAX).
+constexpr int MaxLinksFollowed = 40;
 
-std::string KeyOf(const std::string& line) {
-    std::string rest;
-    return SplitBetween(line, "", "=", rest);
+// The text before the first "=", or "" when the line has none.
+std::string_view KeyOf(std::string_view line) {
+    const size_t equals = line.find('=');
+    return equals == std::string_view::npos ? std::string_view() : line.substr(0, equals);
+}
+
+// Appends `text` with each ASCII letter that stands as a character of its own folded to lower
+// case. A letter inside a multi-byte local character (81 41 is one character) is kept as it is;
+// a byte that starts no character is one byte, and what follows it is read afresh.
+void AppendFoldedCase(std::string& out, std::string_view text) {
+    const size_t start = out.size();
+    out += text;
+    for (size_t i = start; i < out.size();) {
+        const size_t length = Gb18030Step(out, i);
+        if (length == 1) out[i] = AsciiLower(out[i]);
+        i += length;
+    }
+}
+
+std::string FoldedCase(std::string_view text) {
+    std::string folded;
+    AppendFoldedCase(folded, text);
+    return folded;
 }
 
 [[noreturn]] void ThrowOutOfBounds(int index) {
@@ -29,36 +55,6 @@ std::string KeyOf(const std::string& line) {
 
 [[noreturn]] void ThrowDuplicate(const std::string& key) {
     throw HeaderListError("A key with the name of \"" + key + "\" already exists");
-}
-
-bool IsAsciiLetter(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// Bytes in the local character starting at `at`. Only the lead of a multi-byte character is
-// looked at, so a trail byte that happens to be an ASCII letter is never folded.
-size_t CharLength(const std::string& s, size_t at) {
-    auto lead = static_cast<unsigned char>(s[at]);
-    if (lead < 0x81 || lead > 0xFE || at + 1 >= s.size()) return 1;
-    auto second = static_cast<unsigned char>(s[at + 1]);
-    if (second >= '0' && second <= '9') return at + 3 < s.size() ? 4 : 1;
-    return 2;
-}
-
-// Keys match with ASCII letters folded; every other character must be the same bytes.
-bool SameKey(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size();) {
-        size_t length = CharLength(a, i);
-        if (length == 1) {
-            auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-            if (x != y && !(IsAsciiLetter(x) && IsAsciiLetter(y) && (x | 0x20) == (y | 0x20))) return false;
-        } else if (a.compare(i, length, b, i, length) != 0) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 std::string FullPath(const fs::path& path) {
@@ -71,42 +67,25 @@ std::string FullPath(const fs::path& path) {
     throw HeaderListError(std::string(what) + " \"" + FullPath(path) + "\". " + std::strerror(error));
 }
 
-// The file's bytes. Opened without blocking so that a FIFO at the path cannot hang the window.
+// The file's bytes. Read without blocking, so that a FIFO at the path cannot hang the window.
 std::string ReadFile(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) ThrowFileError("Cannot open file", path, errno);
     std::string text;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            int error = errno;
-            ::close(fd);
-            ThrowFileError("Cannot open file", path, error);
-        }
-    }
-    ::close(fd);
+    int error = 0;
+    if (!ReadFileBytes(path, text, error)) ThrowFileError("Cannot open file", path, error);
     return text;
 }
 
-// Breaks at CR LF, lone CR and lone LF; a break at the very end ends the last line and adds none.
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
+// Calls `take` with each line of `text`, in order. Breaks at CR LF, lone CR and lone LF; a break
+// at the very end ends the last line and adds none.
+template <class Take> void ForEachLine(std::string_view text, Take&& take) {
     size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        take(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
     }
-    return lines;
+    if (start < text.size()) take(text.substr(start));
 }
 
 // A new, empty file named `target` + "." + random letters and digits. Created with O_EXCL
@@ -126,6 +105,26 @@ int CreateTempFile(const std::string& target, std::string& name) {
     }
     errno = EEXIST;
     return -1;
+}
+
+// The file a write in place would change: `path`, with each symbolic link at its end followed (a
+// relative link from the link's own folder). A name where nothing is yet is its own target, as a
+// write would create the file there. False, with errno set, for a loop of links.
+bool FollowLinks(const fs::path& path, fs::path& target) {
+    target = path;
+    for (int followed = 0; followed <= MaxLinksFollowed; ++followed) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        std::error_code error;
+        const fs::path link = fs::read_symlink(target, error);
+        if (error) {
+            errno = error.value();
+            return false;
+        }
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    errno = ELOOP;
+    return false;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -151,7 +150,7 @@ void HeaderList::CheckIndex(int index) const {
 
 std::string HeaderList::Key(int index) const {
     CheckIndex(index);
-    return KeyOf(lines_[static_cast<size_t>(index)]);
+    return std::string(KeyOf(lines_[static_cast<size_t>(index)]));
 }
 
 std::string HeaderList::Value(int index) const {
@@ -161,10 +160,13 @@ std::string HeaderList::Value(int index) const {
     return value;
 }
 
-int HeaderList::FindKey(const std::string& key, int except) const {
-    if (key.empty()) return -1;
+bool HeaderList::KeysMatch(std::string_view a, std::string_view b) {
+    return !a.empty() && a.size() == b.size() && FoldedCase(a) == FoldedCase(b);
+}
+
+int HeaderList::FindKey(std::string_view key, int except) const {
     for (int i = 0; i < Count(); ++i) {
-        if (i != except && SameKey(KeyOf(lines_[static_cast<size_t>(i)]), key)) return i;
+        if (i != except && KeysMatch(KeyOf(lines_[static_cast<size_t>(i)]), key)) return i;
     }
     return -1;
 }
@@ -193,7 +195,7 @@ void HeaderList::SetValue(int index, const std::string& value) {
 int HeaderList::Insert(const std::string& key, const std::string& value, int currentIndex) {
     // The add box takes a whole "key=value" entry too; only a bare key needs the separator.
     std::string line = key.find('=') == std::string::npos ? key + "=" + value : key + value;
-    std::string lineKey = KeyOf(line);
+    const std::string lineKey(KeyOf(line));
     if (FindKey(lineKey, -1) >= 0) ThrowDuplicate(lineKey);
     if (currentIndex >= 0 && currentIndex < Count() && Key(currentIndex).empty() &&
         Value(currentIndex).empty()) {
@@ -224,12 +226,27 @@ void HeaderList::Load(const fs::path& path) {
     if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
     std::string text = ReadFile(path);
     text.resize(std::min(text.size(), text.find('\0')));
+    // The keys seen so far are kept folded in a set, so that a file of any size loads in linear
+    // time. The set holds views of one buffer of folded keys, made large enough at the start
+    // that it never moves.
+    std::string foldedKeys;
+    foldedKeys.reserve(text.size());
+    // Room for every line at once; growing the set rehashes all keys.
+    const size_t mostLines = 1 + static_cast<size_t>(std::count(text.begin(), text.end(), '\n') +
+                                                     std::count(text.begin(), text.end(), '\r'));
+    std::unordered_set<std::string_view> seen(mostLines);
     lines_.clear();
-    for (std::string& line : SplitLines(text)) {
-        std::string key = KeyOf(line);
-        if (FindKey(key, -1) >= 0) ThrowDuplicate(key);
-        lines_.push_back(std::move(line));
-    }
+    lines_.reserve(mostLines);
+    ForEachLine(text, [&](std::string_view line) {
+        const std::string_view key = KeyOf(line);
+        if (!key.empty()) {
+            const size_t at = foldedKeys.size();
+            AppendFoldedCase(foldedKeys, key);
+            if (!seen.insert(std::string_view(foldedKeys).substr(at)).second)
+                ThrowDuplicate(std::string(key));
+        }
+        lines_.emplace_back(line);
+    });
 }
 
 void HeaderList::Save(const fs::path& path) const {
@@ -237,22 +254,35 @@ void HeaderList::Save(const fs::path& path) const {
     for (const std::string& line : lines_)
         bytes += line + "\r\n";
 
+    fs::path target;
+    if (!FollowLinks(path, target)) ThrowFileError("Cannot create file", path, errno);
+    // The replacement stands in for a write in place: a file that such a write could not change
+    // is not replaced either (its folder may well allow the rename), and the new file keeps the
+    // old one's owner and permissions.
+    struct stat old {};
+    const bool replacesFile = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (replacesFile) {
+        const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (probe < 0) ThrowFileError("Cannot create file", path, errno);
+        ::close(probe);
+    }
     std::string tempName;
-    int fd = CreateTempFile(path.string(), tempName);
+    int fd = CreateTempFile(target.string(), tempName);
     if (fd < 0) ThrowFileError("Cannot create file", path, errno);
     auto fail = [&](int error) {
         if (fd >= 0) ::close(fd);
         ::unlink(tempName.c_str());
         ThrowFileError("Cannot create file", path, error);
     };
-    // A replaced file keeps its permissions, as it would if it were rewritten in place.
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0) {
-        fail(errno);
+    if (replacesFile) {
+        // Only a privileged user can give a file away; anyone else keeps the file as their own.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+            (void)::fchown(fd, old.st_uid, old.st_gid);
+        if (::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
     }
     if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) fail(errno);
     int closed = ::close(fd);
     fd = -1;
     if (closed != 0) fail(errno);
-    if (::rename(tempName.c_str(), path.c_str()) != 0) fail(errno);
+    if (::rename(tempName.c_str(), target.c_str()) != 0) fail(errno);
 }

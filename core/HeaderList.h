@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Every refusal and file failure of the list; what() is the text shown to the user.
@@ -32,8 +33,8 @@ class HeaderList {
     std::string Value(int index) const;
 
     // Rewrite line `index` as key "=" value, changing one side. A key holding "=" is refused
-    // with: Invalid key "KEY"; a non-empty key that another line has, in any ASCII letter case,
-    // with the duplicate-key error (see Insert). On an empty list, index 0 is the grid's empty
+    // with: Invalid key "KEY"; a key that matches another line's (see KeysMatch) with the
+    // duplicate-key error (see Insert). On an empty list, index 0 is the grid's empty
     // row and the edit creates the line. The list is unchanged when an edit is refused.
     void SetKey(int index, const std::string& key);
     void SetValue(int index, const std::string& value);
@@ -66,14 +67,22 @@ class HeaderList {
 
     // Writes every line followed by CR LF (an empty list gives an empty file) to a new file
     // beside `path` and renames it over `path`, so a failure never leaves a partial file and
-    // keeps the old one. An existing file's permissions are kept. Failure throws:
-    // Cannot create file "FULLPATH". REASON
+    // keeps the old one. Otherwise it does what a write in place would: a symbolic link at
+    // `path` is followed and its target replaced (the link stays); an existing file keeps its
+    // permissions (and owner, where the user may give it); a file the user may not write is
+    // refused. Failure throws: Cannot create file "FULLPATH". REASON (the path as given).
     void Save(const std::filesystem::path& path) const;
 
+    // The unique-key rule: two non-empty keys match when they are the same local text but for
+    // the case of ASCII letters. A letter byte inside a multi-byte character is no letter (81 41
+    // and 81 61 are two characters); a byte that starts no character stands alone, and the
+    // bytes after it are read as characters of their own. Empty keys never match: they need not
+    // be unique.
+    static bool KeysMatch(std::string_view a, std::string_view b);
+
   private:
-    // Index of a line other than `except` whose key equals `key` in any ASCII letter case,
-    // or -1. Empty keys never match: they need not be unique.
-    int FindKey(const std::string& key, int except) const;
+    // Index of a line other than `except` whose key matches `key`, or -1.
+    int FindKey(std::string_view key, int except) const;
     void CheckIndex(int index) const;
     void SetLine(int index, const std::string& key, const std::string& value);
 

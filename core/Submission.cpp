@@ -44,17 +44,23 @@ class TraceCollector {
 } // namespace
 
 std::string AddressToFetch(const std::string& urlField) {
-    return urlField.compare(0, 7, "http://") == 0 ? urlField : "http://" + urlField;
+    // Typed with its scheme, in any letter case, the address is fetched as typed; anything else
+    // is taken as host and path of a plain http address, so "ftp://x" still fails.
+    if (StartsWithNoCase(urlField, "http://") || StartsWithNoCase(urlField, "https://")) return urlField;
+    return "http://" + urlField;
 }
 
 std::string StatusText(size_t viewLength, uint32_t elapsedMs, const std::string& server,
                        const std::string& date, char decimalSeparator) {
-    // Kilobytes of 1000 bytes, two decimals; to_chars is independent of the process locale.
-    char size[64];
-    auto end = std::to_chars(size, size + sizeof size, viewLength / 1000.0, std::chars_format::fixed, 2).ptr;
-    std::string sizeText(size, end);
-    for (char& c : sizeText)
-        if (c == '.') c = decimalSeparator;
+    // Kilobytes of 1000 bytes with two decimals, rounded half up in decimal. The byte count is
+    // exact, so it is rounded as an integer: as a double, 1015 / 1000.0 lies just below 1.015
+    // and would round to 1.01.
+    const size_t hundredths = viewLength / 10 + (viewLength % 10 >= 5 ? 1 : 0);
+    const size_t fraction = hundredths % 100;
+    std::string sizeText = std::to_string(hundredths / 100);
+    sizeText += decimalSeparator;
+    sizeText += static_cast<char>('0' + fraction / 10);
+    sizeText += static_cast<char>('0' + fraction % 10);
     return " " + sizeText + "KB / " + std::to_string(static_cast<int32_t>(elapsedMs)) + "ms / " + server +
            " / " + date;
 }

@@ -42,19 +42,21 @@ struct SubmissionResult {
     std::string headersText;       // the Header box
     std::string refererText;       // the Referer field afterwards: the last response's Location
     uint32_t elapsedMs = 0;
-    std::string server;             // the status line's server part (with its leading blank)
-    std::string date;               // "yyyy-MM-dd hh:mm:ss" in local time, or ""
-    std::vector<std::string> trace; // the debugger lines written during the submission
-    bool received = false;          // a response arrived
-    bool complete = false;          // a response arrived and its whole body came
-    uint32_t errorCode = 0;         // the last failure's code (12029, 12002, ...), 0 when none
+    std::string server;                  // the status line's server part (with its leading blank)
+    std::string date;                    // "yyyy-MM-dd hh:mm:ss" in local time, or ""
+    std::vector<std::string> trace;      // the debugger lines written during the submission
+    bool received = false;               // a response arrived
+    bool complete = false;               // a response arrived and its whole body came
+    uint32_t errorCode = 0;              // the last failure's code (12029, 12002, ...), 0 when none
     std::vector<HttpExchange> exchanges; // each request of the submission as it went out and came back
 };
 
-// The URL actually fetched: "http://" put in front unless the text begins with it exactly.
+// The URL actually fetched: the text as typed when it begins with "http://" or "https://" in any
+// letter case, otherwise "http://" put in front of it.
 std::string AddressToFetch(const std::string& urlField);
 
-// The status panel's text for a body that reads back as `viewLength` bytes.
+// The status panel's text for a body that reads back as `viewLength` bytes: its size in
+// kilobytes of 1000 bytes, two decimals rounded half up.
 std::string StatusText(size_t viewLength, uint32_t elapsedMs, const std::string& server,
                        const std::string& date, char decimalSeparator);
 

@@ -1,7 +1,7 @@
 // Every conversion of the text library takes any bytes, and none grows its input past a bound:
 // GB18030, UTF-8 and Big5 characters take one to four bytes, so twice the input at most, except
 // that Microsoft's Big5 table gives some lone bytes (80, FF) a character that GB18030 writes in
-// four bytes.
+// four bytes, and that the local byte 80 alone is the euro sign, three bytes in UTF-8.
 #include "CodePage.h"
 #include "FuncLib.h"
 #include "FuzzCheck.h"
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string decoded = DecodeText(text, codePage);
         const std::string encoded = EncodeText(text, codePage);
         FUZZ_CHECK(decoded.size() <= (codePage == cpBig5 ? 4 : 2) * size);
-        FUZZ_CHECK(encoded.size() <= 2 * size);
+        FUZZ_CHECK(encoded.size() <= (codePage == cpUTF8 ? 3 : 2) * size);
         if (codePage != cpUTF8 && codePage != cpBig5) {
             FUZZ_CHECK(decoded == text);
             FUZZ_CHECK(encoded == text);

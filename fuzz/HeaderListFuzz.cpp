@@ -1,5 +1,6 @@
-// CustomHead.ini from any bytes: whenever a file loads, saving the list and loading it again gives
-// the same lines.
+// CustomHead.ini from any bytes: the load refuses exactly the files in which a key matches an
+// earlier one (the list keeps the lines before it), and whenever a file loads, saving the list
+// and loading it again gives the same lines.
 #include "FuzzCheck.h"
 #include "HeaderList.h"
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,11 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(out.flush());
     }
     HeaderList first;
+    bool refused = false;
     try {
         first.Load(path);
     } catch (const HeaderListError&) {
-        return 0; // a repeated key: refused, and nothing to compare
+        refused = true;
     }
+    // The load keeps a set of keys seen; checked here against the rule itself, pair by pair.
+    const std::vector<std::string>& lines = first.Lines();
+    auto keyOf = [](const std::string& line) {
+        const size_t equals = line.find('=');
+        return equals == std::string::npos ? std::string() : line.substr(0, equals);
+    };
+    for (size_t i = 0; i < lines.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            FUZZ_CHECK(!HeaderList::KeysMatch(keyOf(lines[i]), keyOf(lines[j])));
+    if (refused) return 0; // the next line's key matched one of these; nothing to save
     first.Save(path);
     HeaderList second;
     second.Load(path);

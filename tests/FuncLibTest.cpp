@@ -89,7 +89,15 @@ TEST(FuncLib, ScriptConversionMapsCharacterForCharacter) {
         {"C7 AC", "C7 AC", "B8 C9"},                            // 乾 -> 干
         {"B8 C9", "8E D6", "B8 C9"},                            // 干 -> 幹, the first candidate
         {"80 FF D6", "80 FF D6", "80 FF D6"},                   // invalid bytes are kept
-        {"BC F2 00 CC E5", "BA 86", "BC F2"},                   // input ends at the first zero
+        // Four-byte characters at the very end of the text, whole, cut short, and one whose
+        // counterpart is a two-byte character.
+        {"41 95 32 88 38", "41 95 32 8C 30", "41 95 32 88 38"},    // 𠀾 -> 𠁞
+        {"41 95 32 8C 30", "41 95 32 8C 30", "41 95 32 88 38"},    // 𠁞 -> 𠀾
+        {"81 39 F4 36", "81 39 FA 35", "81 39 F4 36"},             // 㐹 -> 㑶
+        {"BC F2 95 32 AE 30", "BA 86 83 97", "BC F2 95 32 AE 30"}, // 𠆲 -> 儣
+        {"41 95 32 88", "41 95 32 88", "41 95 32 88"},             // cut short: kept as bytes
+        {"81 30 41", "81 30 41", "81 30 41"},                      // a broken lead byte
+        {"BC F2 00 CC E5", "BA 86", "BC F2"},                      // input ends at the first zero
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ToHex(ChsToCht(FromHex(c.in))), c.toTraditional) << c.in;

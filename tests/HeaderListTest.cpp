@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -78,6 +80,15 @@ class HeaderListTest : public ::testing::Test {
             if (name.starts_with("CustomHead.ini.")) found.push_back(name);
         }
         return found;
+    }
+
+    // Every name below the test's folder, links included, in order.
+    Lines AllNames() const {
+        Lines names;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_))
+            names.push_back(entry.path().lexically_relative(dir_).string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     fs::path dir_;
@@ -190,6 +201,13 @@ TEST_F(HeaderListTest, LoadStopsWithAnErrorAtARepeatedKey) {
         {"A=1\r\na=2\r\nB=3\r\n", Duplicate("a"), {"A=1"}},
         {"X=1\r\nY=2\r\nx-y=3\r\ny\r\nY=4\r\n", Duplicate("Y"), {"X=1", "Y=2", "x-y=3", "y"}},
         {"=1\r\n=2\r\nplain\r\n\r\n\r\n", "(no error)", {"=1", "=2", "plain", "", ""}},
+        {"K\x81"
+         "0AB=1\r\nK\x81"
+         "0ab=2\r\n",
+         Duplicate("K\x81"
+                   "0ab"),
+         {"K\x81"
+          "0AB=1"}},
     };
     for (const auto& c : cases) {
         WriteBytes(file_, c.bytes);
@@ -220,6 +238,21 @@ TEST_F(HeaderListTest, KeysMatchWithOnlyAsciiLettersFolded) {
          true},                                           // a letter after a local character
         {"\x81\x30\x81\x30Z", "\x81\x30\x81\x30z", true}, // and after a four-byte one
         {"\x81\x30\x81\x41", "\x81\x30\x81\x61", false},
+        // A lead byte that completes no character stands alone, and what follows it is read
+        // afresh: in 81 30 41 42 the letters are letters.
+        {"K\x81"
+         "0AB",
+         "K\x81"
+         "0ab",
+         true},
+        {"\x81"
+         "A0",
+         "\x81"
+         "a0",
+         false}, // 81 41 is one character
+        {"\x80Z", "\x80z", true},
+        {"\xFFZ", "\xFFz", true},
+        {"Z\x81", "z\x81", true},
     };
     for (const auto& c : cases) {
         HeaderList list = ListOf({std::string(c.present) + "=1"});
@@ -227,6 +260,33 @@ TEST_F(HeaderListTest, KeysMatchWithOnlyAsciiLettersFolded) {
         EXPECT_EQ(error, c.refused ? Duplicate(c.added) : "(no error)") << ToHex(c.added);
         EXPECT_EQ(list.Count(), c.refused ? 1 : 2) << ToHex(c.added);
     }
+}
+
+TEST_F(HeaderListTest, EmptyKeysNeverMatch) {
+    EXPECT_FALSE(HeaderList::KeysMatch("", ""));
+    EXPECT_TRUE(HeaderList::KeysMatch("a", "A"));
+    EXPECT_FALSE(HeaderList::KeysMatch("a", "ab"));
+}
+
+// The load sees every earlier key, however many there are, and only those.
+TEST_F(HeaderListTest, ALargeFileLoadsWholeAndStopsAtItsOneRepeatedKey) {
+    constexpr int Keys = 100000;
+    std::string bytes;
+    Lines lines;
+    for (int i = 0; i < Keys; ++i) {
+        // Keys that differ in case from no other, local text among them.
+        lines.push_back("X-Key-" + std::to_string(i) + (i % 2 ? "\xD6\xD0" : "") + "=v" + std::to_string(i));
+        bytes += lines.back() + "\r\n";
+    }
+    WriteBytes(file_, bytes);
+    HeaderList unique;
+    unique.Load(file_);
+    EXPECT_TRUE(unique.Lines() == lines);
+
+    WriteBytes(file_, bytes + "x-KEY-77777\xD6\xD0=again\r\nAfter=1\r\n");
+    HeaderList repeated;
+    EXPECT_EQ(ErrorOf([&] { repeated.Load(file_); }), Duplicate("x-KEY-77777\xD6\xD0"));
+    EXPECT_TRUE(repeated.Lines() == lines);
 }
 
 TEST_F(HeaderListTest, InsertAppendsANewKeyAndRefusesOneAlreadyPresent) {
@@ -522,6 +582,123 @@ TEST_F(HeaderListTest, SaveKeepsTheModeOfAReplacedFileAndGivesANewOneTheUsualMod
 
     EXPECT_EQ(fresh, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(replaced, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    EXPECT_EQ(ReadBytes(file_), "UserAgent=Baiduspider\r\n");
+}
+
+// What a save through `link` leaves, for links set up by `make` in the test's folder.
+TEST_F(HeaderListTest, SaveReplacesTheTargetOfASymbolicLinkAndKeepsTheLink) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> links; // name -> what it points to
+        const char* target;                                     // the file that gets the text
+    };
+    const Case cases[] = {
+        {"relative link", {{"CustomHead.ini", "real.ini"}}, "real.ini"},
+        {"chain through folders",
+         {{"CustomHead.ini", "sub/second"}, {"sub/second", "../data/real.ini"}},
+         "data/real.ini"},
+        {"absolute link", {{"CustomHead.ini", "ABSOLUTE"}}, "data/real.ini"},
+        {"dangling link: the target is made", {{"CustomHead.ini", "new.ini"}}, "new.ini"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "sub");
+        fs::create_directories(dir_ / "data");
+        for (const char* existing : {"real.ini", "data/real.ini"}) {
+            WriteBytes(dir_ / existing, "Old=1\r\n");
+            fs::permissions(dir_ / existing,
+                            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        }
+        for (const auto& [name, to] : c.links) {
+            const std::string pointsTo =
+                std::string(to) == "ABSOLUTE" ? (dir_ / "data/real.ini").string() : to;
+            fs::create_symlink(pointsTo, dir_ / name);
+        }
+        const Lines namesBefore = AllNames();
+
+        HeaderList list;
+        list.Save(file_);
+
+        EXPECT_EQ(ReadBytes(dir_ / c.target), "UserAgent=Baiduspider\r\n") << c.name;
+        for (const auto& [name, to] : c.links)
+            EXPECT_TRUE(fs::is_symlink(dir_ / name)) << c.name << ": " << name;
+        Lines namesAfter = namesBefore;
+        if (std::find(namesAfter.begin(), namesAfter.end(), c.target) == namesAfter.end()) {
+            namesAfter.push_back(c.target);
+            std::sort(namesAfter.begin(), namesAfter.end());
+        }
+        EXPECT_EQ(AllNames(), namesAfter) << c.name; // nothing else made, nothing left behind
+        if (std::string(c.target) != "new.ini") {
+            EXPECT_EQ(fs::status(dir_ / c.target).permissions(),
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+                << c.name;
+        }
+    }
+}
+
+TEST_F(HeaderListTest, SaveThroughALoopOfLinksFailsAndChangesNothing) {
+    fs::create_symlink("second", file_);
+    fs::create_symlink("CustomHead.ini", dir_ / "second");
+    HeaderList list;
+    EXPECT_EQ(ErrorOf([&] { list.Save(file_); }),
+              "Cannot create file \"" + file_.string() + "\". Too many levels of symbolic links");
+    EXPECT_EQ(AllNames(), (Lines{"CustomHead.ini", "second"}));
+}
+
+// The message a save by a user without root's power throws: as nobody in a child process when the
+// tests run as root, since root may write any file.
+std::string SaveErrorWithoutPrivileges(const HeaderList& list, const fs::path& path) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return "(no pipe)";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        constexpr uid_t Nobody = 65534;
+        if (::geteuid() == 0 && (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)) ::_exit(2);
+        const std::string error = ErrorOf([&] { list.Save(path); });
+        const bool written =
+            ::write(pipeEnds[1], error.data(), error.size()) == static_cast<ssize_t>(error.size());
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(pipeEnds[1]);
+    std::string error;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        error.append(buffer, static_cast<size_t>(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "(the saving process failed)";
+    return error;
+}
+
+// The folder allows the rename that a save does, but the file itself refuses to be written, so a
+// write in place would fail: the save fails the same way and leaves the file as it was.
+TEST_F(HeaderListTest, SaveRefusesAFileTheUserMayNotWrite) {
+    fs::permissions(dir_, fs::perms::all); // anyone may make and rename files here
+    WriteBytes(file_, "Old=1\r\n");
+    fs::permissions(file_, ::geteuid() == 0
+                               ? fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read
+                               : fs::perms::owner_read | fs::perms::others_read);
+    fs::create_symlink("CustomHead.ini", dir_ / "link.ini");
+    HeaderList list;
+    for (const fs::path& path : {file_, dir_ / "link.ini"})
+        EXPECT_EQ(SaveErrorWithoutPrivileges(list, path),
+                  "Cannot create file \"" + path.string() + "\". Permission denied");
+    EXPECT_EQ(ReadBytes(file_), "Old=1\r\n");
+    EXPECT_EQ(AllNames(), (Lines{"CustomHead.ini", "link.ini"}));
+}
+
+TEST_F(HeaderListTest, SaveByRootKeepsTheFilesOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file that belongs to another user";
+    WriteBytes(file_, "Old=1\r\n");
+    ASSERT_EQ(::chown(file_.c_str(), 65534, 65534), 0);
+    HeaderList list;
+    list.Save(file_);
+    struct stat info {};
+    ASSERT_EQ(::stat(file_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
     EXPECT_EQ(ReadBytes(file_), "UserAgent=Baiduspider\r\n");
 }
 

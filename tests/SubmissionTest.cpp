@@ -40,13 +40,18 @@ class SubmissionTest : public EngineTest {
     uint32_t tick_ = 0;
 };
 
-TEST(SubmissionText, AddressGetsTheSchemeUnlessItBeginsWithItExactly) {
+TEST(SubmissionText, AddressGetsTheSchemeUnlessItBeginsWithAnHttpScheme) {
     const std::pair<const char*, const char*> cases[] = {
         {"example.com/x", "http://example.com/x"},
         {"http://example.com/", "http://example.com/"},
-        {"HTTP://example.com/", "http://HTTP://example.com/"},
-        {"https://example.com/", "http://https://example.com/"},
+        {"HTTP://example.com/", "HTTP://example.com/"},
+        {"hTtPs://example.com/", "hTtPs://example.com/"},
+        {"https://example.com/", "https://example.com/"},
+        {"http://", "http://"},
+        {"https:/x", "http://https:/x"},
         {"http:/", "http://http:/"},
+        {"httpx://x", "http://httpx://x"},
+        {"ftp://x", "http://ftp://x"},
         {"", "http://"},
         {" http://x", "http:// http://x"},
     };
@@ -62,6 +67,33 @@ TEST(SubmissionText, StatusTextHasTwoDecimalsOfThousandsAndTheGivenSeparator) {
     EXPECT_EQ(StatusText(1, 0xFFFFFFFFu, "", "", '.'), " 0.00KB / -1ms /  / "); // a signed decimal
 }
 
+// Rounded half up in decimal, as the byte count is exact: 1015 bytes are 1.015 KB, which no double
+// holds (the nearest lies below it).
+TEST(SubmissionText, StatusSizeRoundsTheByteCountHalfUp) {
+    const std::pair<size_t, const char*> cases[] = {
+        {1015, "1.02"},
+        {1005, "1.01"},
+        {1004, "1.00"},
+        {4, "0.00"},
+        {5, "0.01"},
+        {994, "0.99"},
+        {995, "1.00"},
+        {2675, "2.68"},
+        {999995, "1000.00"},
+        {4294967295u, "4294967.30"},
+        {SIZE_MAX, "18446744073709551.62"},
+    };
+    for (const auto& [bytes, size] : cases)
+        EXPECT_EQ(StatusText(bytes, 0, "", "", '.'), " " + std::string(size) + "KB / 0ms /  / ") << bytes;
+}
+
+std::string CrLfs(size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i)
+        text += "\r\n";
+    return text;
+}
+
 TEST(SubmissionText, ViewReadsBackWithCrLfAndNoFinalBreak) {
     const std::pair<std::string, std::string> cases[] = {
         {"a\nb", "a\r\nb"},
@@ -72,6 +104,12 @@ TEST(SubmissionText, ViewReadsBackWithCrLfAndNoFinalBreak) {
         {"", ""},
         {std::string("a\0b\n", 4), std::string("a\0b", 3)},
         {"a\r\r\nb", "a\r\n\r\nb"},
+        // Line feeds are counted sixteen at a time, in batches of 255 per lane: runs longer than one
+        // batch, with and without a tail that is no line feed.
+        {std::string(4096, '\n'), CrLfs(4095)},
+        {std::string(4096, '\n') + "x", CrLfs(4096) + "x"},
+        {"x" + std::string(4081, '\n'), "x" + CrLfs(4080)},
+        {std::string(8192, '\r'), CrLfs(8191)},
     };
     for (const auto& [text, readBack] : cases) {
         EXPECT_EQ(ViewReadBack(text), readBack);

@@ -114,6 +114,20 @@ TEST(ViewBytes, RealCharactersOfTheEscapeRangeShowAsTheirBytes) {
     EXPECT_EQ(ToHex(Utf8ToLocal(Utf8Of(0x10FE00))), "E3 31 E5 34");
 }
 
+// The byte 0x80 is shown as the euro sign, as code page 936 reads it, yet stays an escaped byte:
+// a body holding 0x80 reads back as 0x80, and one holding GB18030's euro sign A2 E3 as A2 E3.
+TEST(ViewBytes, TheEuroByteAndTheEuroSignStayApart) {
+    const std::pair<uint8_t, const char*> shown[] = {{0x00, "x00"}, {0x41, "x41"}, {0x7F, "x7F"}, {0x80, "€"},
+                                                     {0x81, "x81"}, {0xA2, "xA2"}, {0xFF, "xFF"}};
+    for (const auto& [byte, text] : shown)
+        EXPECT_EQ(ViewByteRepresentation(byte), text) << int(byte);
+
+    const std::string local = FromHex("80 A2 E3 80");
+    const std::string view = ToViewUtf8(local);
+    EXPECT_EQ(view, Escaped(FromHex("80")) + "€" + Escaped(FromHex("80")));
+    EXPECT_EQ(ToHex(FromViewUtf8(view)), "80 A2 E3 80");
+}
+
 TEST(ViewBytes, MixedTextKeepsCharactersAndEscapesBrokenBytes) {
     const std::string local = FromHex("D6 D0 00 41 80 D6 0D 0A FF");
     EXPECT_EQ(ToViewUtf8(local), "中" + Escaped(FromHex("00")) + "A" + Escaped(FromHex("80 D6")) + "\r\n" +

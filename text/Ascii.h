@@ -2,14 +2,37 @@
 // cookie attributes) whose other bytes must stay exactly as they are.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
-inline char AsciiLower(char c) {
+constexpr bool IsAsciiDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+
+constexpr bool IsAsciiLetter(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The 62 bytes that percent-encoding leaves as they are.
+constexpr bool IsAsciiLetterOrDigit(unsigned char c) {
+    return IsAsciiDigit(c) || IsAsciiLetter(c);
+}
+
+// True when none of the eight bytes at `p` has its top bit set. Text is mostly ASCII, and a
+// word at a time is eight times fewer steps through it.
+inline bool EightBytesAreAscii(const void* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return (word & 0x8080808080808080ULL) == 0;
+}
+
+constexpr char AsciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-inline char AsciiUpper(char c) {
+constexpr char AsciiUpper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 

@@ -1,6 +1,7 @@
 #include "CodePage.h"
 
 #include "FastCodec.h"
+#include "Gb18030.h"
 #include "IcuConverter.h"
 
 #include <unicode/ucnv.h>
@@ -8,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -27,6 +27,19 @@ void ToUnicodeQuestionMark(const void*, UConverterToUnicodeArgs* args, const cha
     ucnv_cbToUWriteUChars(args, &questionMark, 1, 0, err);
 }
 
+// Reading local text: as ToUnicodeQuestionMark, but the byte 0x80 alone is the euro sign, as
+// code page 936 has it. ICU reports that byte as an invalid sequence of its own.
+void LocalToUnicode(const void* context, UConverterToUnicodeArgs* args, const char* codeUnits, int32_t length,
+                    UConverterCallbackReason reason, UErrorCode* err) {
+    if (reason == UCNV_ILLEGAL && length == 1 && static_cast<uint8_t>(codeUnits[0]) == EuroByte) {
+        *err = U_ZERO_ERROR;
+        static const UChar euro = static_cast<UChar>(EuroSign);
+        ucnv_cbToUWriteUChars(args, &euro, 1, 0, err);
+        return;
+    }
+    ToUnicodeQuestionMark(context, args, codeUnits, length, reason, err);
+}
+
 // A character the target lacks becomes the substitute "?". ICU's own callback would silently
 // drop default-ignorable characters (soft hyphen, zero-width space, BOM, ...); this one never does.
 void FromUnicodeSubstitute(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32,
@@ -39,13 +52,14 @@ void FromUnicodeSubstitute(const void*, UConverterFromUnicodeArgs* args, const U
 // An ICU converter with the substitution rules above, opened once per thread.
 class Converter {
   public:
-    explicit Converter(const char* name) : converter_(name) {
+    explicit Converter(const char* name, UConverterToUCallback toUnicode = ToUnicodeQuestionMark)
+        : converter_(name) {
         UConverter* c = converter_.get();
         if (!c) return;
         UErrorCode err = U_ZERO_ERROR;
         ucnv_setSubstChars(c, "?", 1, &err);
         err = U_ZERO_ERROR;
-        ucnv_setToUCallBack(c, ToUnicodeQuestionMark, nullptr, nullptr, nullptr, &err);
+        ucnv_setToUCallBack(c, toUnicode, nullptr, nullptr, nullptr, &err);
         err = U_ZERO_ERROR;
         ucnv_setFromUCallBack(c, FromUnicodeSubstitute, nullptr, nullptr, nullptr, &err);
     }
@@ -56,7 +70,7 @@ class Converter {
 };
 
 UConverter* LocalConverter() {
-    thread_local Converter converter(LocalConverterName);
+    thread_local Converter converter(LocalConverterName, LocalToUnicode);
     return converter.get();
 }
 UConverter* Big5Converter() {
@@ -99,31 +113,6 @@ std::string Convert(std::string_view source, UConverter* from, UConverter* to) {
     }
     out.resize(static_cast<size_t>(target - out.data()));
     return out;
-}
-
-// Length of the well-formed UTF-8 sequence that starts at s[i], or 0 when it is not one.
-size_t Utf8SequenceLength(std::string_view s, size_t i) {
-    auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-    uint8_t b = byte(i);
-    if (b < 0x80) return 1;
-    size_t left = s.size() - i;
-    auto cont = [&](size_t k) { return (byte(k) & 0xC0) == 0x80; };
-    if (b >= 0xC2 && b <= 0xDF) return left >= 2 && cont(i + 1) ? 2 : 0;
-    if (b >= 0xE0 && b <= 0xEF) {
-        if (left < 3 || !cont(i + 1) || !cont(i + 2)) return 0;
-        uint8_t c = byte(i + 1);
-        if (b == 0xE0 && c < 0xA0) return 0; // overlong
-        if (b == 0xED && c > 0x9F) return 0; // surrogate
-        return 3;
-    }
-    if (b >= 0xF0 && b <= 0xF4) {
-        if (left < 4 || !cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
-        uint8_t c = byte(i + 1);
-        if (b == 0xF0 && c < 0x90) return 0; // overlong
-        if (b == 0xF4 && c > 0x8F) return 0; // past U+10FFFF
-        return 4;
-    }
-    return 0;
 }
 
 } // namespace
@@ -174,23 +163,6 @@ std::string Utf8ToLocal(std::string_view utf8) {
     return Convert(utf8, Utf8Converter(), LocalConverter());
 }
 
-bool IsValidUtf8(std::string_view utf8) {
-    for (size_t i = 0; i < utf8.size();) {
-        // ASCII runs are by far the most common; skip them eight bytes at a time.
-        while (i + 8 <= utf8.size()) {
-            uint64_t word;
-            std::memcpy(&word, utf8.data() + i, 8);
-            if (word & 0x8080808080808080ULL) break;
-            i += 8;
-        }
-        if (i >= utf8.size()) break;
-        size_t n = Utf8SequenceLength(utf8, i);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
-
 bool Utf8ToLocalStrict(std::string_view utf8, std::string& local) {
     if (!IsValidUtf8(utf8)) {
         local.clear();
@@ -218,19 +190,14 @@ std::string Big5ToLocal(std::string_view big5) {
 
 size_t Utf16Length(std::string_view local) {
     const auto* p = reinterpret_cast<const uint8_t*>(local.data());
-    size_t n = local.size(), units = 0;
+    const size_t n = local.size();
+    size_t units = 0;
     for (size_t i = 0; i < n; ++units) {
-        uint8_t b = p[i];
-        bool lead = b >= 0x81 && b <= 0xFE;
-        if (lead && i + 3 < n && p[i + 1] >= 0x30 && p[i + 1] <= 0x39 && p[i + 2] >= 0x81 &&
-            p[i + 2] <= 0xFE && p[i + 3] >= 0x30 && p[i + 3] <= 0x39) {
-            if (b >= 0x90) ++units; // four-byte codes from 90 30 81 30 on are supplementary characters
-            i += 4;
-        } else if (lead && i + 1 < n && p[i + 1] >= 0x40 && p[i + 1] != 0x7F && p[i + 1] <= 0xFE) {
-            i += 2;
-        } else {
-            i += 1;
-        }
+        const size_t length = Gb18030Step(p + i, n - i);
+        if (length == 4 &&
+            Gb18030FourByteIndex(p[i], p[i + 1], p[i + 2], p[i + 3]) >= Gb18030SupplementaryStart)
+            ++units; // a character past U+FFFF takes a surrogate pair
+        i += length;
     }
     return units;
 }

@@ -1,8 +1,10 @@
 #include "FastCodec.h"
 
-#include "CodePage.h"
-#include "HugePages.h"
+#include "Ascii.h"
+#include "Gb18030.h"
 #include "IcuConverter.h"
+#include "OutputBuffer.h"
+#include "Utf8.h"
 
 #include <unicode/ucnv.h>
 
@@ -12,17 +14,11 @@
 
 namespace {
 
-// GB18030 four-byte codes count in a linear sequence from 81 30 81 30; the Basic Multilingual
-// Plane part ends at 84 31 A4 39 and the supplementary planes start at 90 30 81 30.
-constexpr uint32_t FourByteBmpCodes = 39420;
-constexpr uint32_t FirstSupplementaryLinear = 189000;
-constexpr unsigned TrailCount = 0xFE - 0x40 + 1;
-
 // A character's bytes packed big-endian: one byte below 0x100, two below 0x10000, four above.
 struct Tables {
     std::vector<uint32_t> localOf;  // BMP code point -> local bytes; 0 = unknown
-    std::vector<uint16_t> twoByte;  // (lead - 0x81) * 191 + (trail - 0x40) -> code point; 0 = unknown
-    std::vector<uint16_t> fourByte; // linear four-byte code -> BMP code point; 0 = unknown
+    std::vector<uint16_t> twoByte;  // two-byte code index -> code point; 0 = unknown
+    std::vector<uint16_t> fourByte; // four-byte code index -> BMP code point; 0 = unknown
 };
 
 // Converts every code point from 0x80 to 0xFFFF (surrogates aside) through an ICU converter and
@@ -60,18 +56,20 @@ std::vector<uint32_t> EncodeEveryBmpCharacter(const char* converterName) {
 Tables BuildTables() {
     Tables t;
     t.localOf = EncodeEveryBmpCharacter("gb18030");
-    t.twoByte.assign((0xFE - 0x81 + 1) * TrailCount, 0);
-    t.fourByte.assign(FourByteBmpCodes, 0);
+    t.twoByte.assign(Gb18030TwoByteCount, 0);
+    t.fourByte.assign(Gb18030FourByteBmpCount, 0);
     // Decoding is the inverse of encoding, so a code decodes here only when its character also
     // encodes back to it; any other code is left to ICU.
     for (uint32_t cp = 0x80; cp <= 0xFFFF; ++cp) {
         uint32_t code = t.localOf[cp];
         if (code >= 0x8140 && code <= 0xFEFE) {
-            t.twoByte[((code >> 8) - 0x81) * TrailCount + ((code & 0xFF) - 0x40)] = static_cast<uint16_t>(cp);
+            t.twoByte[Gb18030TwoByteIndex(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code))] =
+                static_cast<uint16_t>(cp);
         } else if (code >= 0x81308130) {
-            uint32_t linear = (((code >> 24) - 0x81) * 10 + (((code >> 16) & 0xFF) - 0x30)) * 1260 +
-                              (((code >> 8) & 0xFF) - 0x81) * 10 + ((code & 0xFF) - 0x30);
-            if (linear < FourByteBmpCodes) t.fourByte[linear] = static_cast<uint16_t>(cp);
+            const uint32_t index =
+                Gb18030FourByteIndex(static_cast<uint8_t>(code >> 24), static_cast<uint8_t>(code >> 16),
+                                     static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code));
+            if (index < Gb18030FourByteBmpCount) t.fourByte[index] = static_cast<uint16_t>(cp);
         } else if (code != 0) {
             t.localOf[cp] = 0; // not a shape this decoder knows: leave the character to ICU
         }
@@ -113,26 +111,15 @@ size_t WritePacked(char* out, uint32_t code) {
     return 4;
 }
 
-size_t WriteLocal(char* out, uint32_t cp, const Tables& t) {
+size_t WriteLocal(char* out, char32_t cp, const Tables& t) {
     if (cp < 0x10000) return WritePacked(out, t.localOf[cp]);
-    uint32_t linear = cp - 0x10000 + FirstSupplementaryLinear;
-    out[3] = static_cast<char>(0x30 + linear % 10);
-    linear /= 10;
-    out[2] = static_cast<char>(0x81 + linear % 126);
-    linear /= 126;
-    out[1] = static_cast<char>(0x30 + linear % 10);
-    out[0] = static_cast<char>(0x81 + linear / 10);
+    WriteGb18030Supplementary(out, cp);
     return 4;
-}
-
-bool IsContinuation(uint8_t b) {
-    return (b & 0xC0) == 0x80;
 }
 
 // Copies the ASCII byte at p, or eight at once when all eight are ASCII: most markup is.
 void CopyAsciiStep(const uint8_t*& p, const uint8_t* end, char*& o) {
-    uint64_t word;
-    if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0)) {
+    if (end - p >= 8 && EightBytesAreAscii(p)) {
         std::memcpy(o, p, 8);
         o += 8;
         p += 8;
@@ -141,158 +128,100 @@ void CopyAsciiStep(const uint8_t*& p, const uint8_t* end, char*& o) {
     }
 }
 
-// One well-formed UTF-8 character at p[i] (not ASCII): its code point and length, or 0.
-size_t DecodeUtf8(const uint8_t* p, size_t i, size_t n, uint32_t& cp) {
-    uint8_t b = p[i];
-    size_t left = n - i;
-    if (b >= 0xC2 && b <= 0xDF) {
-        if (left < 2 || !IsContinuation(p[i + 1])) return 0;
-        cp = (b & 0x1Fu) << 6 | (p[i + 1] & 0x3Fu);
-        return 2;
+// The local character at p (not ASCII, `left` bytes readable): its length and code point, or 0
+// when the tables do not know it. The byte 0x80 alone reads as code page 936 has it. Inlined by
+// force: GCC calls it otherwise, which halves the speed of the loops that use it.
+[[gnu::always_inline]] inline size_t DecodeLocal(const uint8_t* p, size_t left, const Tables& t,
+                                                 char32_t& cp) {
+    const size_t length = Gb18030CharLength(p, left);
+    if (length == 2) {
+        cp = t.twoByte[Gb18030TwoByteIndex(p[0], p[1])];
+        return cp ? 2 : 0;
     }
-    if (b >= 0xE0 && b <= 0xEF) {
-        if (left < 3 || !IsContinuation(p[i + 1]) || !IsContinuation(p[i + 2])) return 0;
-        cp = (b & 0x0Fu) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu);
-        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-        return 3;
+    if (length == 4) {
+        const uint32_t index = Gb18030FourByteIndex(p[0], p[1], p[2], p[3]);
+        if (index < Gb18030FourByteBmpCount) {
+            cp = t.fourByte[index];
+            return cp ? 4 : 0;
+        }
+        if (index < Gb18030SupplementaryStart) return 0;
+        cp = index - Gb18030SupplementaryStart + 0x10000;
+        return cp <= 0x10FFFF ? 4 : 0;
     }
-    if (b >= 0xF0 && b <= 0xF4) {
-        if (left < 4 || !IsContinuation(p[i + 1]) || !IsContinuation(p[i + 2]) || !IsContinuation(p[i + 3]))
-            return 0;
-        cp = (b & 0x07u) << 18 | (p[i + 1] & 0x3Fu) << 12 | (p[i + 2] & 0x3Fu) << 6 | (p[i + 3] & 0x3Fu);
-        if (cp < 0x10000 || cp > 0x10FFFF) return 0;
-        return 4;
+    if (p[0] == EuroByte) {
+        cp = EuroSign;
+        return 1;
     }
     return 0;
 }
 
-// One local character at p[i] (not ASCII): its code point and length, or 0 when the tables do
-// not know it.
-size_t DecodeLocal(const uint8_t* p, size_t i, size_t n, const Tables& t, uint32_t& cp) {
-    uint8_t b = p[i];
-    if (b < 0x81 || b > 0xFE || i + 1 >= n) return 0;
-    uint8_t c = p[i + 1];
-    if (c >= 0x40 && c <= 0xFE && c != 0x7F) {
-        cp = t.twoByte[(b - 0x81u) * TrailCount + (c - 0x40u)];
-        return cp ? 2 : 0;
+// Runs a conversion over `input`: ASCII is copied, eight bytes at once where it can be, and each
+// other character goes to `convert(p, left, at)`, which writes its result at `at` (moving it on)
+// and returns how many input bytes it took, or 0 to give the whole conversion up.
+template <class Convert>
+bool ConvertBeyondAscii(std::string_view input, std::string& output, size_t expected, Convert&& convert) {
+    const auto* p = reinterpret_cast<const uint8_t*>(input.data());
+    const auto* end = p + input.size();
+    OutputRoom out = StartOutput(output, expected);
+    while (p < end) {
+        if (out.at >= out.limit) out = GrowOutput(output, out.at);
+        if (*p < 0x80) {
+            CopyAsciiStep(p, end, out.at);
+            continue;
+        }
+        const size_t taken = convert(p, static_cast<size_t>(end - p), out.at);
+        if (taken == 0) return false;
+        p += taken;
     }
-    if (c < 0x30 || c > 0x39 || i + 3 >= n || p[i + 2] < 0x81 || p[i + 2] > 0xFE || p[i + 3] < 0x30 ||
-        p[i + 3] > 0x39)
-        return 0;
-    uint32_t linear = ((b - 0x81u) * 10 + (c - 0x30u)) * 1260 + (p[i + 2] - 0x81u) * 10 + (p[i + 3] - 0x30u);
-    if (linear < FourByteBmpCodes) {
-        cp = t.fourByte[linear];
-        return cp ? 4 : 0;
-    }
-    if (linear < FirstSupplementaryLinear) return 0;
-    cp = linear - FirstSupplementaryLinear + 0x10000;
-    return cp <= 0x10FFFF ? 4 : 0;
+    FinishOutput(output, out.at);
+    return true;
 }
 
 } // namespace
 
 bool FastUtf8ToLocal(std::string_view utf8, std::string& local) {
     const Tables& t = TheTables();
-    const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
-    const auto* end = p + utf8.size();
     // Chinese text shrinks from three bytes a character to two, so the input's size is room
-    // enough nearly always; the room grows when a text of mostly two-byte UTF-8 needs more.
-    ReserveLarge(local, utf8.size() + 16);
-    local.resize(utf8.size() + 16);
-    char* o = local.data();
-    char* limit = local.data() + local.size() - 8;
-    while (p < end) {
-        if (o >= limit) {
-            const size_t used = static_cast<size_t>(o - local.data());
-            local.resize(local.size() + local.size() / 2);
-            o = local.data() + used;
-            limit = local.data() + local.size() - 8;
-        }
-        const uint8_t b = *p;
-        if (b < 0x80) {
-            CopyAsciiStep(p, end, o);
-            continue;
-        }
-        // The common case first: a three-byte character that is two bytes in the local code page.
-        if ((b & 0xF0) == 0xE0 && end - p >= 3 && IsContinuation(p[1]) && IsContinuation(p[2])) {
-            const uint32_t cp = (b & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
-            const uint32_t code = t.localOf[cp]; // 0 for overlongs below 0x800 and for surrogates
-            if (code >= 0x8140 && code <= 0xFFFF && cp >= 0x800) {
-                o[0] = static_cast<char>(code >> 8);
-                o[1] = static_cast<char>(code);
-                o += 2;
-                p += 3;
-                continue;
-            }
-        }
-        uint32_t cp = 0;
-        const size_t length = DecodeUtf8(p, 0, static_cast<size_t>(end - p), cp);
-        if (length == 0 || (cp < 0x10000 && t.localOf[cp] == 0)) return false;
-        o += WriteLocal(o, cp, t);
-        p += length;
-    }
-    local.resize(static_cast<size_t>(o - local.data()));
-    return true;
+    // enough nearly always.
+    return ConvertBeyondAscii(utf8, local, utf8.size(),
+                              [&](const uint8_t* p, size_t left, char*& at) -> size_t {
+                                  char32_t cp = 0;
+                                  const size_t length = DecodeUtf8Char(p, left, cp);
+                                  if (length == 0 || (cp < 0x10000 && t.localOf[cp] == 0)) return 0;
+                                  at += WriteLocal(at, cp, t);
+                                  return length;
+                              });
 }
 
-bool FastLocalToUtf8(std::string_view localText, std::string& utf8) {
+bool FastLocalToUtf8(std::string_view local, std::string& utf8) {
     const Tables& t = TheTables();
-    const auto* p = reinterpret_cast<const uint8_t*>(localText.data());
-    const auto* end = p + localText.size();
     // A two-byte local character takes at most three bytes in UTF-8, a four-byte one four.
-    const size_t room = localText.size() + localText.size() / 2 + 16;
-    ReserveLarge(utf8, room);
-    utf8.resize(room);
-    char* o = utf8.data();
-    while (p < end) {
-        if (*p < 0x80) {
-            CopyAsciiStep(p, end, o);
-            continue;
-        }
-        uint32_t cp = 0;
-        const size_t length = DecodeLocal(p, 0, static_cast<size_t>(end - p), t, cp);
-        if (length == 0) return false;
-        o += WriteUtf8(o, cp);
-        p += length;
-    }
-    utf8.resize(static_cast<size_t>(o - utf8.data()));
-    return true;
+    return ConvertBeyondAscii(local, utf8, local.size() + local.size() / 2,
+                              [&](const uint8_t* p, size_t left, char*& at) -> size_t {
+                                  char32_t cp = 0;
+                                  const size_t length = DecodeLocal(p, left, t, cp);
+                                  if (length != 0) at += WriteUtf8(at, cp);
+                                  return length;
+                              });
 }
 
-bool FastLocalToBig5(std::string_view localText, std::string& big5) {
+bool FastLocalToBig5(std::string_view local, std::string& big5) {
     const Tables& t = TheTables();
     const std::vector<uint16_t>& big5Of = Big5Table();
-    const auto* p = reinterpret_cast<const uint8_t*>(localText.data());
-    const auto* end = p + localText.size();
-    // Big5 never takes more bytes than the local code page for the same text.
-    ReserveLarge(big5, localText.size() + 16);
-    big5.resize(localText.size() + 16);
-    char* o = big5.data();
-    while (p < end) {
-        const uint8_t b = *p;
-        if (b < 0x80) {
-            CopyAsciiStep(p, end, o);
-            continue;
-        }
-        uint32_t cp = 0;
-        size_t length;
-        if (b >= 0x81 && b <= 0xFE && end - p >= 2 && p[1] >= 0x40 && p[1] <= 0xFE && p[1] != 0x7F) {
-            cp = t.twoByte[(b - 0x81u) * TrailCount + (p[1] - 0x40u)];
-            length = cp ? 2 : 0;
-        } else {
-            length = DecodeLocal(p, 0, static_cast<size_t>(end - p), t, cp);
-        }
-        if (length == 0) return false;
-        const uint16_t code = cp < 0x10000 ? big5Of[cp] : 0;
-        if (code >= 0x100) {
-            o[0] = static_cast<char>(code >> 8);
-            o[1] = static_cast<char>(code);
-            o += 2;
-        } else {
-            *o++ = code ? static_cast<char>(code) : '?';
-        }
-        p += length;
-    }
-    big5.resize(static_cast<size_t>(o - big5.data()));
-    return true;
+    // Big5 takes no more bytes than the local code page for the same text, but for the euro byte.
+    return ConvertBeyondAscii(local, big5, local.size(),
+                              [&](const uint8_t* p, size_t left, char*& at) -> size_t {
+                                  char32_t cp = 0;
+                                  const size_t length = DecodeLocal(p, left, t, cp);
+                                  if (length == 0) return 0;
+                                  const uint16_t code = cp < 0x10000 ? big5Of[cp] : 0;
+                                  if (code >= 0x100) {
+                                      at[0] = static_cast<char>(code >> 8);
+                                      at[1] = static_cast<char>(code);
+                                      at += 2;
+                                  } else {
+                                      *at++ = code ? static_cast<char>(code) : '?';
+                                  }
+                                  return length;
+                              });
 }

@@ -1,5 +1,7 @@
 #include "UrlCodec.h"
 
+#include "Ascii.h"
+#include "Hex.h"
 #include "HugePages.h"
 
 #include <array>
@@ -7,17 +9,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr bool IsUnreservedByte(unsigned b) {
-    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // Each byte's encoding, padded to four bytes, and its length: the encoder then copies four bytes
 // for every input byte and moves on by the length, with no branch that random data mispredicts.
@@ -27,14 +18,13 @@ struct EscapeTable {
 };
 
 constexpr EscapeTable MakeEscapeTable() {
-    constexpr char Digits[] = "0123456789ABCDEF";
     EscapeTable table{};
     for (unsigned b = 0; b < 256; ++b) {
-        if (IsUnreservedByte(b)) {
+        if (IsAsciiLetterOrDigit(static_cast<unsigned char>(b))) {
             table.text[b] = {static_cast<char>(b), 0, 0, 0};
             table.length[b] = 1;
         } else {
-            table.text[b] = {'%', Digits[b >> 4], Digits[b & 0xF], 0};
+            WritePercentEscape(table.text[b].data(), static_cast<uint8_t>(b));
             table.length[b] = 3;
         }
     }
@@ -87,7 +77,7 @@ std::string UrlDecode(std::string_view text, TCodePage codePage) {
         std::string_view digits = text.substr(i + 1, 2);
         int value = digits.empty() ? -1 : 0;
         for (char d : digits) {
-            int v = HexValue(d);
+            int v = HexDigitValue(d);
             if (v < 0) {
                 value = -1;
                 break;

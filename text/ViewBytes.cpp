@@ -1,7 +1,10 @@
 #include "ViewBytes.h"
 
 #include "CodePage.h"
+#include "Gb18030.h"
+#include "Hex.h"
 #include "IcuConverter.h"
+#include "Utf8.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -48,17 +51,11 @@ bool IsEscapeCodePoint(char32_t cp) {
     return cp >= ViewByteBase && cp <= ViewByteBase + 0xFF;
 }
 
-// GB18030 maps U+10000..U+10FFFF linearly onto the four-byte codes from 90 30 81 30 on.
 void AppendEscapedGb18030(std::string& out, char32_t supplementary) {
-    uint32_t linear = supplementary - 0x10000;
-    uint8_t b4 = static_cast<uint8_t>(0x30 + linear % 10);
-    linear /= 10;
-    uint8_t b3 = static_cast<uint8_t>(0x81 + linear % 126);
-    linear /= 126;
-    uint8_t b2 = static_cast<uint8_t>(0x30 + linear % 10);
-    uint8_t b1 = static_cast<uint8_t>(0x90 + linear / 10);
-    for (uint8_t b : {b1, b2, b3, b4})
-        AppendEscapedByte(out, b);
+    char bytes[4];
+    WriteGb18030Supplementary(bytes, supplementary);
+    for (char b : bytes)
+        AppendEscapedByte(out, static_cast<uint8_t>(b));
 }
 
 // Turns decoded UTF-16 into the view's UTF-8. `pendingLead` carries a lead surrogate whose
@@ -140,4 +137,14 @@ std::string FromViewUtf8(std::string_view utf8) {
     }
     flushRun(utf8.size());
     return out;
+}
+
+std::string ViewByteRepresentation(uint8_t byte) {
+    std::string shown;
+    if (byte == EuroByte) {
+        AppendUtf8(shown, EuroSign);
+    } else {
+        shown = {'x', UpperHexDigit(byte >> 4), UpperHexDigit(byte)};
+    }
+    return shown;
 }

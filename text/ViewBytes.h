@@ -6,6 +6,7 @@
 // so that reading back never confuses a real character with an escaped byte.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,3 +20,9 @@ std::string ToViewUtf8(std::string_view local);
 // The view's UTF-8 back to local bytes: U+10FE00 + b is the byte b, every other character its
 // GB18030 bytes. Invalid UTF-8 (which the view never holds) becomes "?".
 std::string FromViewUtf8(std::string_view utf8);
+
+// What the view shows for the escaped byte `byte` (U+10FE00 + byte): "xNN" in upper-case hex,
+// and for 0x80 the euro sign, which code page 936 reads there. The byte itself stays escaped,
+// so a body holding 0x80 still reads back as 0x80, and one holding A2 E3 (the euro sign in
+// GB18030) as A2 E3.
+std::string ViewByteRepresentation(uint8_t byte);

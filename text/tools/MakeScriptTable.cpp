@@ -1,6 +1,8 @@
 // Build-time tool: turns OpenCC's character dictionaries, dumped as text ("key<TAB>cand1 cand2"),
 // into the sorted pair tables of ScriptTable.h, keyed by the characters' GB18030 bytes.
 //   make_script_table ST.txt TS.txt ScriptTable.cpp
+#include "../Utf8.h"
+
 #include <unicode/ucnv.h>
 
 #include <algorithm>
@@ -30,10 +32,10 @@ uint32_t PackedLocal(const std::string& utf8) {
     return code;
 }
 
-size_t Utf8CharLength(const std::string& s) {
-    if (s.empty()) return 0;
-    auto b = static_cast<uint8_t>(s[0]);
-    return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+bool IsOneCharacter(const std::string& utf8) {
+    char32_t cp;
+    return !utf8.empty() &&
+           DecodeUtf8Char(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(), cp) == utf8.size();
 }
 
 bool ReadPairs(const char* path, std::vector<Pair>& pairs) {
@@ -49,7 +51,7 @@ bool ReadPairs(const char* path, std::vector<Pair>& pairs) {
         std::string key = line.substr(0, tab);
         std::string candidate = line.substr(tab + 1, line.find(' ', tab + 1) - tab - 1);
         // Only one character for one: phrase entries would change the text's length.
-        if (key.size() != Utf8CharLength(key) || candidate.size() != Utf8CharLength(candidate)) continue;
+        if (!IsOneCharacter(key) || !IsOneCharacter(candidate)) continue;
         uint32_t from = PackedLocal(key);
         uint32_t to = PackedLocal(candidate);
         if (from && to && from != to) pairs.emplace_back(from, to);

@@ -1,0 +1,31 @@
+// Hexadecimal digits: reading one, and writing a byte as a "%XX" escape.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The value of one hexadecimal digit (0-9, A-F, a-f), or -1 for any other character.
+constexpr int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The upper-case digit for a value of 0 to 15.
+constexpr char UpperHexDigit(unsigned value) {
+    return "0123456789ABCDEF"[value & 0xF];
+}
+
+// Writes "%" and the byte's two upper-case digits at `out` (three bytes).
+constexpr void WritePercentEscape(char* out, uint8_t byte) {
+    out[0] = '%';
+    out[1] = UpperHexDigit(byte >> 4);
+    out[2] = UpperHexDigit(byte);
+}
+
+inline void AppendPercentEscape(std::string& text, uint8_t byte) {
+    char escape[3];
+    WritePercentEscape(escape, byte);
+    text.append(escape, sizeof escape);
+}
