@@ -83,17 +83,34 @@ std::vector<HelpOption> CliHelpOptions() {
     return options;
 }
 
-// What the completion offers for `words`, the last being the word under the cursor.
-std::set<std::string> Complete(const std::vector<std::string>& words) {
-    std::string script = "source " + Quoted(WENDROP_COMPLETION) + "; COMP_WORDS=(";
-    for (const std::string& word : words)
-        script += Quoted(word) + " ";
-    script += "); COMP_CWORD=" + std::to_string(words.size() - 1) +
-              "; _wendrop_cli; printf '%s\\n' \"${COMPREPLY[@]}\"";
+using Words = std::vector<std::string>;
+using Offer = std::set<std::string>;
+
+// What the completion offers for each list of words (the last one is the word under the cursor),
+// all completed in one shell.
+std::vector<Offer> CompleteAll(const std::vector<Words>& cases) {
+    const std::string caseEnd = "@@";
+    std::string script = "source " + Quoted(WENDROP_COMPLETION) + "\n";
+    for (const Words& words : cases) {
+        script += "COMP_WORDS=(";
+        for (const std::string& word : words)
+            script += Quoted(word) + " ";
+        script += "); COMP_CWORD=" + std::to_string(words.size() - 1) +
+                  "; _wendrop_cli; printf '%s\\n' \"${COMPREPLY[@]}\" " + caseEnd + "\n";
+    }
     const ShellResult run = RunShell("bash --norc --noprofile -c " + Quoted(script));
     EXPECT_EQ(run.status, 0) << script;
-    const std::vector<std::string> lines = Lines(run.out);
-    return {lines.begin(), lines.end()};
+    std::vector<Offer> offers(1);
+    for (const std::string& line : Lines(run.out)) {
+        if (line == caseEnd)
+            offers.emplace_back();
+        else
+            offers.back().insert(line);
+    }
+    offers.pop_back();
+    EXPECT_EQ(offers.size(), cases.size()) << run.out;
+    offers.resize(cases.size());
+    return offers;
 }
 
 std::string DesktopEntryValue(const std::string& key) {
@@ -193,11 +210,16 @@ TEST(CliCompletion, OffersExactlyTheOptionsOfHelp) {
          {"-X", "--method", "-o", "--output", "--data-file", "--json", "--help", "--version"})
         EXPECT_EQ(all.count(name), 1u) << name;
 
-    EXPECT_EQ(Complete({WENDROP_CLI_PATH, "-"}), all);
-    EXPECT_EQ(Complete({WENDROP_CLI_PATH, "--"}), longOnes);
-    EXPECT_EQ(Complete({WENDROP_CLI_PATH, "--js"}), std::set<std::string>{"--json"});
-    // Without a leading "-" the word is the URL: nothing to offer.
-    EXPECT_EQ(Complete({WENDROP_CLI_PATH, "--json", ""}), std::set<std::string>{});
+    const std::vector<Offer> offers = CompleteAll({
+        {WENDROP_CLI_PATH, "-"},
+        {WENDROP_CLI_PATH, "--"},
+        {WENDROP_CLI_PATH, "--js"},
+        {WENDROP_CLI_PATH, "--json", ""}, // the URL: nothing to offer
+    });
+    EXPECT_EQ(offers[0], all);
+    EXPECT_EQ(offers[1], longOnes);
+    EXPECT_EQ(offers[2], Offer{"--json"});
+    EXPECT_EQ(offers[3], Offer{});
 }
 
 TEST(CliCompletion, ValuesCompleteAsFilesMethodsOrNotAtAll) {
@@ -206,29 +228,38 @@ TEST(CliCompletion, ValuesCompleteAsFilesMethodsOrNotAtAll) {
     ASSERT_TRUE(testing_process::WriteFile(dir / "report.txt", "x"));
     ASSERT_TRUE(testing_process::WriteFile(dir / "other.txt", "x"));
     const std::string prefix = (dir / "rep").string();
-    const std::set<std::string> report{(dir / "report.txt").string()};
+    const Offer report{(dir / "report.txt").string()};
 
-    int fileOptions = 0;
+    std::vector<Words> cases;
+    std::vector<Offer> expected;
+    auto expect = [&](Words words, Offer offer) {
+        words.insert(words.begin(), WENDROP_CLI_PATH);
+        cases.push_back(std::move(words));
+        expected.push_back(std::move(offer));
+    };
+    bool outputSeen = false;
     for (const HelpOption& option : CliHelpOptions()) {
         if (option.value.empty()) continue;
         for (const std::string& name : option.names) {
-            const std::set<std::string> offered = Complete({WENDROP_CLI_PATH, name, prefix});
-            const std::set<std::string> blank = Complete({WENDROP_CLI_PATH, name, ""});
             if (option.value == "FILE") {
-                ++fileOptions;
-                EXPECT_EQ(offered, report) << name;
+                outputSeen = outputSeen || name == "--output";
+                expect({name, prefix}, report);
             } else if (name == "-X" || name == "--method") {
-                EXPECT_EQ(blank, (std::set<std::string>{"GET", "POST"}));
+                expect({name, ""}, {"GET", "POST"});
             } else {
                 // A text value: neither file names nor options.
-                EXPECT_EQ(offered, std::set<std::string>{}) << name;
-                EXPECT_EQ(blank, std::set<std::string>{}) << name;
-                EXPECT_EQ(Complete({WENDROP_CLI_PATH, name, "--"}), std::set<std::string>{}) << name;
+                expect({name, prefix}, {});
+                expect({name, ""}, {});
+                expect({name, "--"}, {});
             }
         }
     }
-    EXPECT_GE(fileOptions, 2) << "-o and --output at least";
+    EXPECT_TRUE(outputSeen) << "--output FILE is missing from --help";
     // "--output=rep": bash hands the words over split at "=".
-    EXPECT_EQ(Complete({WENDROP_CLI_PATH, "--output", "=", prefix}), report);
+    expect({"--output", "=", prefix}, report);
+
+    const std::vector<Offer> offers = CompleteAll(cases);
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(offers[i], expected[i]) << testing::PrintToString(cases[i]);
     fs::remove_all(dir);
 }
