@@ -171,9 +171,16 @@ std::string EncodeRequestTarget(std::string_view objectName) {
 }
 
 std::string HostAndPort(std::string_view host, uint16_t port, bool secure) {
-    std::string out =
-        host.find(':') != std::string_view::npos ? "[" + std::string(host) + "]" : std::string(host);
-    if (port != (secure ? 443 : 80)) out += ":" + std::to_string(port);
+    // Built by appending: GCC 12 at -O3 wrongly reports -Wrestrict for "literal" + std::string.
+    std::string out;
+    const bool literalIpv6 = host.find(':') != std::string_view::npos;
+    if (literalIpv6) out += '[';
+    out += host;
+    if (literalIpv6) out += ']';
+    if (port != (secure ? 443 : 80)) {
+        out += ':';
+        out += std::to_string(port);
+    }
     return out;
 }
 
@@ -200,7 +207,8 @@ std::string ResolveReference(std::string_view base, std::string_view reference) 
             } else {
                 std::string merged;
                 if (b.authority && b.path.empty()) {
-                    merged = "/" + std::string(r.path);
+                    merged = '/';
+                    merged += r.path;
                 } else {
                     size_t slash = b.path.rfind('/');
                     merged = std::string(slash == std::string_view::npos ? std::string_view()
@@ -212,8 +220,18 @@ std::string ResolveReference(std::string_view base, std::string_view reference) 
             query = r.query;
         }
     }
-    std::string out = std::string(b.scheme.value_or("http")) + "://" + authority + path;
-    if (query) out += "?" + std::string(*query);
-    if (r.fragment) out += "#" + std::string(*r.fragment);
+    // Appended piece by piece for the same GCC 12 warning as in HostAndPort.
+    std::string out(b.scheme.value_or("http"));
+    out += "://";
+    out += authority;
+    out += path;
+    if (query) {
+        out += '?';
+        out += *query;
+    }
+    if (r.fragment) {
+        out += '#';
+        out += *r.fragment;
+    }
     return out;
 }

@@ -18,6 +18,9 @@ PACKAGES="$PACKAGES qt6-base-dev libqscintilla2-qt6-dev fonts-noto-cjk xvfb xaut
 PACKAGES="$PACKAGES hyperfine time curl icu-devtools python3"
 # make fuzz builds with clang and its fuzzer runtime.
 PACKAGES="$PACKAGES clang libclang-rt-14-dev"
+# Install and packaging: the man pages are made from --help by help2man and read back with man;
+# desktop-file-validate checks the desktop entry; make deb needs dpkg-shlibdeps (dpkg-dev) and file.
+PACKAGES="$PACKAGES help2man man-db desktop-file-utils dpkg-dev file"
 
 missing=""
 for pkg in $PACKAGES; do

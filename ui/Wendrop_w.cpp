@@ -1,11 +1,17 @@
-// The program: the application object, the main window, the hidden header editor, the loop.
+// The program: its own options, the application object, the main window, the hidden header
+// editor, the loop.
 #include "Application.h"
+#include "ConfigFolder.h"
+#include "Dialogs.h"
+#include "StartOptions.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -20,10 +26,36 @@ void ScheduleScreenshot(const char* file) {
     });
 }
 
+// Shown in the error box, as the desktop menu gives no terminal; standard error gets it too.
+void ReportStartError(const std::string& message) {
+    std::fprintf(stderr, "wendrop: %s\n", message.c_str());
+    Dialogs::ShowMessage({nullptr, QString::fromLatin1(ApplicationTitle),
+                          QString::fromStdString(ErrorBoxText(message)), Dialogs::Icon::Error});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // --help and --version answer before Qt starts, so they need no display (help2man runs them
+    // while building).
+    const StartOptions options = TakeStartOptions(argc, argv);
+    if (options.help) {
+        std::fputs(WindowUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("wendrop %s\n", WENDROP_VERSION);
+        return 0;
+    }
     TApplication app(argc, argv);
+    // Before the header editor exists: it loads CustomHead.ini from the working directory.
+    if (options.configFolder) {
+        std::string error;
+        if (!EnterConfigFolder(error)) {
+            ReportStartError(error);
+            return 1;
+        }
+    }
     // The program ends when the main window closes, whatever the header editor's state. Qt's own
     // quit would first close every window, and closing the editor saves its list.
     app.setQuitOnLastWindowClosed(false);

@@ -5,7 +5,10 @@
 namespace testing_certificates {
 
 std::string MakeCaAndServerRequest(const std::filesystem::path& dir, const std::string& caName, int caDays) {
-    const std::string d = "'" + dir.string() + "'";
+    // Appended, not "'" + dir.string(): GCC 12 at -O3 wrongly reports -Wrestrict for that form.
+    std::string d = "'";
+    d += dir.string();
+    d += '\'';
     // P-256 keys are made in milliseconds, where RSA keys would slow every run.
     const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
     return testing_process::RunCommands({
