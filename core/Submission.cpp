@@ -24,23 +24,6 @@ void SplitHeaderLines(const std::vector<std::string>& lines, std::string& userAg
     }
 }
 
-// Collects the debugger lines written while it lives, and passes them on as before.
-class TraceCollector {
-  public:
-    explicit TraceCollector(std::vector<std::string>& lines) : previous_(GetDebugTraceSink()) {
-        SetDebugTraceSink([this, &lines](const std::string& line) {
-            lines.push_back(line);
-            previous_(line);
-        });
-    }
-    ~TraceCollector() { SetDebugTraceSink(previous_); }
-    TraceCollector(const TraceCollector&) = delete;
-    TraceCollector& operator=(const TraceCollector&) = delete;
-
-  private:
-    DebugTraceSink previous_;
-};
-
 } // namespace
 
 std::string AddressToFetch(const std::string& urlField) {
@@ -86,7 +69,6 @@ SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** curre
     if (settings.customHeader) SplitHeaderLines(settings.headerLines, userAgent, extraHeaders);
 
     SubmissionResult result;
-    TraceCollector collector(result.trace);
     auto http = std::make_unique<THTTP>("", "", "", userAgent);
     struct Release {
         THTTP** current;
@@ -121,5 +103,6 @@ SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** curre
     result.headersText = http->FResponseHeaders;
     result.refererText = http->FLocation;
     result.received = !http->FResponseHeaders.empty();
+    result.trace = http->FTraceLines;
     return result;
 }

@@ -7,18 +7,11 @@
 #include "UrlText.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
 
 namespace {
-
-void WriteToStandardError(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-}
-
-DebugTraceSink TraceSink = WriteToStandardError;
 
 // Position of the first occurrence of `lowerNeedle` in `text`, ignoring the case of ASCII letters,
 // without copying the text.
@@ -57,21 +50,6 @@ bool IsFollowedRedirect(int status) {
 
 } // namespace
 
-void DebugTrace(const std::string& msg) {
-    const uint32_t code = GetLastError();
-    std::string line = msg;
-    if (code != 0) line += " error:" + std::to_string(static_cast<int32_t>(code));
-    TraceSink(line);
-}
-
-void SetDebugTraceSink(DebugTraceSink sink) {
-    TraceSink = sink ? std::move(sink) : WriteToStandardError;
-}
-
-DebugTraceSink GetDebugTraceSink() {
-    return TraceSink;
-}
-
 THTTP::THTTP(const std::string& proxy, const std::string& proxyUser, const std::string& proxyPassword,
              const std::string& userAgent) {
     FUserAgent = userAgent.empty() ? std::string(DefaultUserAgent) : userAgent;
@@ -90,7 +68,20 @@ THTTP::THTTP(const std::string& proxy, const std::string& proxyUser, const std::
 THTTP::~THTTP() {
     FAborted = true;
     CloseRequest(false);
-    if (FSession) WinHttpCloseHandle(FSession);
+    // FSession closes with its holder.
+}
+
+void THTTP::BeginOperation() {
+    FTraceLines.clear();
+    FLastFailure = 0;
+}
+
+void THTTP::Trace(const std::string& msg) {
+    const uint32_t code = GetLastError();
+    const std::string line = DebugTraceLine(msg, code);
+    FTraceLines.push_back(line);
+    FLastFailure = code;
+    WriteDebugTraceLine(line);
 }
 
 void THTTP::ResetResponse() {
@@ -103,14 +94,8 @@ void THTTP::ResetResponse() {
 }
 
 void THTTP::CloseRequest(bool stopClock) {
-    if (FRequest) {
-        WinHttpCloseHandle(FRequest);
-        FRequest = nullptr;
-    }
-    if (FConnection) {
-        WinHttpCloseHandle(FConnection);
-        FConnection = nullptr;
-    }
+    FRequest.Close();
+    FConnection.Close();
     // Unsigned 32-bit subtraction stays right across the tick counter's wrap-around.
     if (stopClock && FElapsedMs == 0) FElapsedMs = GetTickCount() - FStartTick;
 }
@@ -129,19 +114,8 @@ bool THTTP::SendRequest(const std::string& urlText, const std::string& verb, uin
     // The first eight characters are never searched: they hold "http://" and the host's first
     // character, or "https://".
     if (FAutoRedirect) FBaseUrl = url.substr(0, url.find('/', 8));
-
-    std::string objectName = parts.path;
-    if (!FExtraHeaders.empty()) {
-        if (FExtraHeaders.back() != '\n') FExtraHeaders += "\r\n";
-        // A request line among the extra headers overrides the path. It is found without regard to
-        // letter case, and taken as the user typed it (upper-casing keeps every offset).
-        const std::string upper = AsciiUpper(FExtraHeaders);
-        if (size_t start = upper.find("GET "); start != std::string::npos) {
-            size_t from = start + 4;
-            size_t end = upper.find(" HTTP/1.", from);
-            if (end != std::string::npos && end > from) objectName = FExtraHeaders.substr(from, end - from);
-        }
-    }
+    if (!FExtraHeaders.empty() && FExtraHeaders.back() != '\n') FExtraHeaders += "\r\n";
+    const std::string objectName = ObjectNameFor(parts.path);
 
     FConnection = WinHttpConnect(FSession, parts.host, parts.port);
     if (!FConnection) return false;
@@ -156,27 +130,43 @@ bool THTTP::SendRequest(const std::string& urlText, const std::string& verb, uin
     uint32_t disabled = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
     if (!FKeepAlive) disabled |= WINHTTP_DISABLE_KEEP_ALIVE;
     WinHttpSetOption(FRequest, WINHTTP_OPTION_DISABLE_FEATURE, disabled);
+    AddRequestHeaders(verb);
 
+    if (WinHttpSendRequest(FRequest, totalLength)) return true;
+    Trace("SendRequest Fail!");
+    return false;
+}
+
+// A request line among the extra headers overrides the path. It is found without regard to letter
+// case, and taken as the user typed it (upper-casing keeps every offset).
+std::string THTTP::ObjectNameFor(const std::string& crackedPath) const {
+    if (FExtraHeaders.empty()) return crackedPath;
+    const std::string upper = AsciiUpper(FExtraHeaders);
+    const size_t start = upper.find("GET ");
+    if (start == std::string::npos) return crackedPath;
+    const size_t from = start + 4;
+    const size_t end = upper.find(" HTTP/1.", from);
+    if (end == std::string::npos || end == from) return crackedPath;
+    return FExtraHeaders.substr(from, end - from);
+}
+
+// Each added with replace-and-add, so a later header of a name already present replaces the
+// earlier one: the extra lines can override every default before them.
+void THTTP::AddRequestHeaders(const std::string& verb) {
     const uint32_t modifiers = WINHTTP_ADDREQ_FLAG_REPLACE | WINHTTP_ADDREQ_FLAG_ADD;
     WinHttpAddRequestHeaders(FRequest, "Accept: */*", modifiers);
     WinHttpAddRequestHeaders(FRequest, "Accept-Language: zh-cn", modifiers);
     WinHttpAddRequestHeaders(FRequest, "Cookie: " + FCookies->CookieHeader(), modifiers);
-    if (verb == "POST")
-        WinHttpAddRequestHeaders(FRequest,
-                                 "Content-Type: " + (FContentType.empty()
-                                                         ? std::string("application/x-www-form-urlencoded")
-                                                         : FContentType),
-                                 modifiers);
+    if (verb == "POST") {
+        const std::string type = FContentType.empty() ? "application/x-www-form-urlencoded" : FContentType;
+        WinHttpAddRequestHeaders(FRequest, "Content-Type: " + type, modifiers);
+    }
     std::string rest = FExtraHeaders;
     for (;;) {
-        std::string line = ::SplitBetween(rest, "", "\r\n", rest);
+        const std::string line = ::SplitBetween(rest, "", "\r\n", rest);
         if (line.empty() && rest.empty()) break;
         if (!line.empty()) WinHttpAddRequestHeaders(FRequest, line, modifiers);
     }
-
-    if (WinHttpSendRequest(FRequest, totalLength)) return true;
-    DebugTrace("SendRequest Fail!");
-    return false;
 }
 
 uint32_t THTTP::WriteBody(const void* data, uint32_t length) {
@@ -187,7 +177,7 @@ uint32_t THTTP::WriteBody(const void* data, uint32_t length) {
 
 bool THTTP::ReceiveResponse() {
     if (!WinHttpReceiveResponse(FRequest)) {
-        DebugTrace("RecvReponse Fail!");
+        Trace("RecvReponse Fail!");
         return false;
     }
     ReadSetCookies();
@@ -345,6 +335,7 @@ std::string THTTP::Get(const std::string& url, TCodePage codePage) {
         THTTP* http;
         ~Finish() { http->CloseRequest(true); }
     } finish{this};
+    BeginOperation();
     FRequestBody = {};
     if (SendRequest(url, "GET", 0) && ReceiveResponse()) return ReadBody(codePage, NoReadLimit);
     return {};
@@ -362,6 +353,7 @@ std::string THTTP::PostBuffer(const std::string& url, const void* data, uint32_t
             http->CloseRequest(true);
         }
     } finish{this};
+    BeginOperation();
     FRequestBody = std::string_view(static_cast<const char*>(data), length);
     if (!SendRequest(url, "POST", length)) return {};
     if (length > 0 && WriteBody(data, length) == 0) return {};

@@ -7,6 +7,7 @@
 #include "CookieMgr_u.h"
 #include "DateTime.h"
 #include "Exchange.h"
+#include "InternetHandleHolder.h"
 #include "WinHttp_h.h"
 
 #include <atomic>
@@ -35,11 +36,14 @@ inline constexpr const char* DefaultUserAgent = "Mozilla/5.0 (compatible; MSIE 9
 // Writes one line to the debugger output: `msg`, followed by " error:<code>" when the thread's
 // last error is not 0.
 void DebugTrace(const std::string& msg);
-// Where DebugTrace lines go: standard error by default; nullptr restores that.
+// The line DebugTrace writes for `msg` and the error `code`.
+std::string DebugTraceLine(const std::string& msg, uint32_t code);
+// Writes a finished line to the debugger output.
+void WriteDebugTraceLine(const std::string& line);
+// Where debugger lines go: standard error by default; nullptr restores that. Lines from any
+// thread reach the sink one at a time; the sink must not write debugger lines itself.
 using DebugTraceSink = std::function<void(const std::string& line)>;
 void SetDebugTraceSink(DebugTraceSink sink);
-// The sink in use (never empty).
-DebugTraceSink GetDebugTraceSink();
 
 class THTTP {
   public:
@@ -50,10 +54,12 @@ class THTTP {
     THTTP(const THTTP&) = delete;
     THTTP& operator=(const THTTP&) = delete;
 
-    bool FAborted = false;     // stops the body read loop between chunks
-    std::string FBaseUrl;      // scheme://host:port of the last URL sent while auto-redirecting
-    std::string FContentType;  // POST content type; empty means form-urlencoded
-    bool FKeepAlive = false;   // the transport never reuses connections either way
+    bool FAborted = false;    // stops the body read loop between chunks
+    std::string FBaseUrl;     // scheme://host:port of the last URL sent while auto-redirecting
+    std::string FContentType; // POST content type; empty means form-urlencoded
+    // Kept as a setting of the session, which the program never changes: the transport opens a
+    // fresh connection for every request and closes it afterwards whatever its value.
+    bool FKeepAlive = false;
     bool FAutoRedirect = true; // follow redirects
     int32_t FRedirectsLeft = MaxRedirects;
     std::string FReferer;         // referrer of every request, redirect hops included
@@ -65,9 +71,11 @@ class THTTP {
     uint32_t FElapsedMs = 0;      // from the latest send to the stop of the clock
     uint32_t FBytesRead = 0;      // body bytes taken from the last response
     TCodePage FCodePage = cpNone; // what the last body was decoded from
-    HINTERNET FSession = nullptr;
-    HINTERNET FConnection = nullptr;
-    HINTERNET FRequest = nullptr;
+    // The session owns its handles: each is closed when replaced and at destruction, the request
+    // before the connection before the session.
+    InternetHandleHolder FSession;
+    InternetHandleHolder FConnection;
+    InternetHandleHolder FRequest;
     bool FUseProxy = false;
     std::string FProxyUser;
     std::string FProxyPassword;
@@ -85,6 +93,9 @@ class THTTP {
     bool FBodyComplete = true;
     // The error code of the last failure traced by this session, 0 when none.
     uint32_t FLastFailure = 0;
+    // The debugger lines this session wrote during its last Get or Post, in order; another session
+    // on another thread never adds to them.
+    std::vector<std::string> FTraceLines;
 
     // Stops the operation in progress from any thread: it fails with ERROR_WINHTTP_OPERATION_CANCELLED
     // promptly, and what came so far is kept.
@@ -120,6 +131,12 @@ class THTTP {
 
   private:
     std::atomic<bool> cancelled_{false};
+    // Forgets what the previous Get or Post recorded.
+    void BeginOperation();
+    // Writes a debugger line for `msg` with the thread's last error, and keeps it for this session.
+    void Trace(const std::string& msg);
+    std::string ObjectNameFor(const std::string& crackedPath) const;
+    void AddRequestHeaders(const std::string& verb);
     void ReadHeaderInto(uint32_t infoLevel, std::string& field);
     void ReserveForBody(std::string& body) const;
     int ResponseStatus();

@@ -4,6 +4,8 @@
 // CurlTransport.cpp. All texts are bytes in the local code page and pass to the wire unchanged.
 #pragma once
 
+#include "UrlComponents.h"
+
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -40,10 +42,6 @@ constexpr uint32_t WINHTTP_QUERY_RAW_HEADERS_CRLF = 22;
 constexpr uint32_t WINHTTP_QUERY_LOCATION = 33;
 constexpr uint32_t WINHTTP_QUERY_SET_COOKIE = 43;
 
-// Schemes of a cracked URL.
-constexpr uint32_t INTERNET_SCHEME_HTTP = 1;
-constexpr uint32_t INTERNET_SCHEME_HTTPS = 2;
-
 // Last-error codes, with the numbers users of the platform client know from its messages.
 constexpr uint32_t ERROR_INVALID_HANDLE = 6;
 constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
@@ -73,15 +71,6 @@ void SetLastError(uint32_t code);
 // Milliseconds since an arbitrary start, wrapping at 2^32. Tests may replace the source.
 uint32_t GetTickCount();
 void SetTickSourceForTesting(std::function<uint32_t()> source); // nullptr restores the clock
-
-// The parts of an http or https URL. Host without brackets; Path from the first "/" after the
-// authority (or "?" when there is no "/") up to a "#", query included; "" when the URL has none.
-struct UrlComponents {
-    uint32_t scheme = 0;
-    std::string host;
-    uint16_t port = 0;
-    std::string path;
-};
 
 // A session: the user agent and the proxy choice for every request under it. A user agent or
 // proxy name holding CR, LF or NUL is refused (ERROR_INVALID_PARAMETER): no handle.
