@@ -5,6 +5,7 @@
 #include "support/ScriptedServer.h"
 
 #include <stdexcept>
+#include <thread>
 
 using testing_server::ReceivedRequest;
 using testing_server::Reply;
@@ -270,6 +271,31 @@ TEST_F(SubmissionTest, TraceLinesOfTheSubmissionAreCollectedAndPassedOn) {
     SubmissionResult r = RunSubmission(s);
     EXPECT_EQ(r.trace, std::vector<std::string>{"SendRequest Fail! error:12029"});
     EXPECT_EQ(trace, r.trace); // the sink installed before still gets them
+}
+
+// Each submission reports only its own session's lines, also while another runs on another thread.
+TEST_F(SubmissionTest, TraceLinesStayWithTheirOwnSubmissionAcrossThreads) {
+    ScriptedServer broken{Reply::Raw("no status line\r\n\r\n")};
+    struct Side {
+        std::string url;
+        std::string line;
+        std::vector<std::vector<std::string>> traces;
+    } sides[] = {{"127.0.0.1:1/", "SendRequest Fail! error:12029", {}},
+                 {broken.Url("/"), "RecvReponse Fail! error:12152", {}}};
+    constexpr int Rounds = 20;
+    auto run = [](Side& side) {
+        SubmissionSettings s;
+        s.url = side.url;
+        for (int i = 0; i < Rounds; ++i)
+            side.traces.push_back(RunSubmission(s).trace);
+    };
+    std::thread other(run, std::ref(sides[1]));
+    run(sides[0]);
+    other.join();
+    for (const Side& side : sides)
+        for (const auto& lines : side.traces)
+            EXPECT_EQ(lines, std::vector<std::string>{side.line}) << side.url;
+    EXPECT_EQ(trace.size(), 2u * Rounds); // and every line reached the sink whole
 }
 
 } // namespace

@@ -13,10 +13,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A silence timeout short enough for a test, and many times the gaps of a server paced at DripMs,
+// so that a loaded machine does not make a steady server look silent.
+constexpr int SilenceMs = 1000;
+constexpr auto DripMs = 50ms;
+// Far beyond what any of the cases takes to end.
+constexpr auto Slack = 10s;
+
 class TransportTest : public EngineTest {
   protected:
-    // A session whose silence timeout is short enough for a test.
-    static void ShortTimeouts(THTTP& http) { WinHttpSetTimeouts(http.FSession, 2000, 300); }
+    static void ShortTimeouts(THTTP& http) { WinHttpSetTimeouts(http.FSession, 10000, SilenceMs); }
 };
 
 TEST_F(TransportTest, ResponseFailuresAreTracedWithTheirErrorCodes) {
@@ -38,7 +44,7 @@ TEST_F(TransportTest, ResponseFailuresAreTracedWithTheirErrorCodes) {
         trace.clear();
         auto start = Clock::now();
         EXPECT_EQ(http.Get(s.Url("/"), cpAuto), "") << c.name;
-        EXPECT_LT(Clock::now() - start, 5s) << c.name;
+        EXPECT_LT(Clock::now() - start, Slack) << c.name;
         EXPECT_EQ(trace, std::vector<std::string>{c.traceLine}) << c.name;
         EXPECT_EQ(http.FResponseHeaders, "") << c.name;
     }
@@ -52,17 +58,20 @@ TEST_F(TransportTest, StalledBodyEndsAfterTheSilenceTimeoutWithWhatCame) {
     ShortTimeouts(http);
     auto start = Clock::now();
     EXPECT_EQ(http.Get(s.Url("/"), cpNone), "first part");
-    EXPECT_LT(Clock::now() - start, 5s);
+    EXPECT_LT(Clock::now() - start, Slack);
 }
 
+// The whole body takes twice the silence timeout, and no gap comes near it.
 TEST_F(TransportTest, SlowButSteadyServerIsNotCutOff) {
-    Reply reply = Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n");
-    for (char c : std::string("drips!"))
-        reply.Then(std::string(1, c), 100ms);
+    const std::string body(2 * SilenceMs / DripMs.count(), 'd');
+    Reply reply =
+        Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+    for (char c : body)
+        reply.Then(std::string(1, c), DripMs);
     ScriptedServer s{reply};
     THTTP http;
     ShortTimeouts(http);
-    EXPECT_EQ(http.Get(s.Url("/"), cpNone), "drips!");
+    EXPECT_EQ(http.Get(s.Url("/"), cpNone), body);
     EXPECT_TRUE(trace.empty());
 }
 
