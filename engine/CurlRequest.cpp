@@ -1,6 +1,7 @@
 #include "CurlRequest.h"
 
 #include "Ascii.h"
+#include "CurlTls.h"
 #include "UrlText.h"
 
 #include <algorithm>
@@ -33,7 +34,25 @@ void EnsureCurlInitialised() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+void CancelSignal::Cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    if (watched_) curl_multi_wakeup(watched_);
+}
+
+void CancelSignal::Watch(CURLM* multi) {
+    std::lock_guard lock(mutex_);
+    watched_ = multi;
+}
+
+void CancelSignal::Unwatch(CURLM* multi) {
+    std::lock_guard lock(mutex_);
+    if (watched_ == multi) watched_ = nullptr;
+}
+
 void Request::Release() {
+    // A Cancel from another thread must never wake a multi handle that is being cleaned up.
+    if (multi_) settings.cancel->Unwatch(multi_);
     if (multi_ && easy_) curl_multi_remove_handle(multi_, easy_);
     if (easy_) curl_easy_cleanup(easy_);
     if (multi_) curl_multi_cleanup(multi_);
@@ -44,7 +63,9 @@ void Request::Release() {
 }
 
 bool Request::Fail(TransportStep step) {
-    if (timedOut_)
+    if (stopped_ == Stop::Cancelled)
+        SetLastError(ERROR_WINHTTP_OPERATION_CANCELLED);
+    else if (stopped_ == Stop::TimedOut)
         SetLastError(ERROR_WINHTTP_TIMEOUT);
     else if (step == TransportStep::Receive && HeadersTooLarge())
         SetLastError(ERROR_WINHTTP_HEADER_SIZE_OVERFLOW);
@@ -144,6 +165,7 @@ bool Request::Setup(uint32_t totalLength) {
     }
     SetTransferOptions(totalLength);
     SetCallbacks();
+    settings.cancel->Watch(multi_);
     return curl_multi_add_handle(multi_, easy_) == CURLM_OK;
 }
 
@@ -180,7 +202,8 @@ void Request::SetCallbacks() {
 
 // Runs the transfer until `ready()` holds or the transfer ends. Before the connection is up,
 // curl's connect timeout rules; after it, the transfer ends once nothing has moved for the
-// progress timeout.
+// progress timeout. A cancel or the session's deadline ends it at any time; what had arrived by
+// then is still taken in first.
 template <class Ready> void Request::Pump(Ready ready) {
     auto idleSince = Clock::now();
     uint64_t seen = progress_;
@@ -195,28 +218,39 @@ template <class Ready> void Request::Pump(Ready ready) {
             }
         }
         if (done_ || ready()) break;
+        if (settings.cancel->Cancelled()) return StopTransfer(Stop::Cancelled);
         const auto now = Clock::now();
+        if (settings.deadline && now >= *settings.deadline) return StopTransfer(Stop::TimedOut);
         if (progress_ != seen) {
             seen = progress_;
             idleSince = now;
         }
         const long idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - idleSince).count();
-        if (connectionReady_ && idle >= settings.progressTimeoutMs) {
-            done_ = true;
-            timedOut_ = true;
-            result_ = CURLE_OPERATION_TIMEDOUT;
-            curl_multi_remove_handle(multi_, easy_);
-            break;
-        }
-        // Bytes arriving (or leaving) count as life even before they make a whole header line, so
-        // the wait runs until the deadline rather than in slices: a slice that ends as a byte
-        // arrives lets curl take the byte unseen, and a server that sends at the slice's pace
-        // would seem silent.
-        const long remaining = connectionReady_ ? settings.progressTimeoutMs - idle : ConnectingPollMs;
+        if (connectionReady_ && idle >= settings.progressTimeoutMs) return StopTransfer(Stop::TimedOut);
         int events = 0;
-        curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::max(remaining, 1L)), &events);
+        curl_multi_poll(multi_, nullptr, 0, static_cast<int>(WaitMs(idle)), &events);
         if (events > 0) ++progress_;
     }
+}
+
+// Bytes arriving (or leaving) count as life even before they make a whole header line, so the
+// wait runs until the silence would be too long rather than in slices: a slice that ends as a
+// byte arrives lets curl take the byte unseen, and a server that sends at the slice's pace would
+// seem silent. A cancel interrupts the wait at once.
+long Request::WaitMs(long idleMs) const {
+    long wait = connectionReady_ ? settings.progressTimeoutMs - idleMs : ConnectingPollMs;
+    if (settings.deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*settings.deadline - Clock::now());
+        wait = std::min(wait, static_cast<long>(left.count()));
+    }
+    return std::max(wait, 1L);
+}
+
+void Request::StopTransfer(Stop why) {
+    done_ = true;
+    stopped_ = why;
+    result_ = why == Stop::Cancelled ? CURLE_ABORTED_BY_CALLBACK : CURLE_OPERATION_TIMEDOUT;
+    curl_multi_remove_handle(multi_, easy_);
 }
 
 bool Request::Send(uint32_t totalLength) {
@@ -225,6 +259,10 @@ bool Request::Send(uint32_t totalLength) {
         return false;
     }
     sent_ = true;
+    if (settings.cancel->Cancelled()) {
+        stopped_ = Stop::Cancelled; // nothing has gone out
+        return Fail(TransportStep::Send);
+    }
     if (!Setup(totalLength)) {
         SetLastError(ERROR_WINHTTP_INTERNAL_ERROR);
         return false;
@@ -285,20 +323,27 @@ bool Request::Read(void* buffer, uint32_t toRead, uint32_t* read) {
         }
         return true;
     }
-    if (result_ == CURLE_OK && !timedOut_) return true; // end of the body
+    if (result_ == CURLE_OK && stopped_ == Stop::None) return true; // end of the body
     return Fail(TransportStep::Read);
 }
 
 int Request::OnPrereq(void* self, char*, char*, int, int) {
-    static_cast<Request*>(self)->connectionReady_ = true;
+    auto* r = static_cast<Request*>(self);
+    r->connectionReady_ = true;
+    if (r->secure) r->tls_ = TlsFactsOf(r->easy_);
     return CURL_PREREQFUNC_OK;
 }
 
-int Request::OnDebug(CURL*, curl_infotype type, char*, size_t, void* self) {
+// Before the connection is ready, what goes out is a proxy's CONNECT, not the request.
+int Request::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
     auto* r = static_cast<Request*>(self);
-    if (type == CURLINFO_HEADER_OUT && r->connectionReady_) {
+    if (!r->connectionReady_) return 0;
+    if (type == CURLINFO_HEADER_OUT) {
+        r->requestHead_.append(data, size);
         r->headersOut_ = true;
         ++r->progress_;
+    } else if (type == CURLINFO_DATA_OUT) {
+        r->requestBodyBytes_ += size;
     }
     return 0;
 }
@@ -307,6 +352,7 @@ size_t Request::OnHeader(char* data, size_t size, size_t count, void* self) {
     auto* r = static_cast<Request*>(self);
     const size_t n = size * count;
     ++r->progress_;
+    r->firstByteSeen_ = true;
     r->response_.AddLine(std::string_view(data, n));
     return n;
 }
@@ -323,6 +369,7 @@ size_t Request::OnWrite(char* data, size_t size, size_t count, void* self) {
         return CURL_WRITEFUNC_PAUSE; // curl keeps the data and hands it over again when resumed
     }
     r->chunk_.append(data, n);
+    r->bodyBytes_ += n;
     ++r->progress_;
     return n;
 }
@@ -349,4 +396,45 @@ int Request::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t, cu
         ++r->progress_;
     }
     return 0;
+}
+
+HttpExchange Request::Exchange() const {
+    HttpExchange e;
+    e.requestHead = requestHead_;
+    e.requestBodyBytes = requestBodyBytes_;
+    e.tls = tls_;
+    e.status = response_.Status();
+    e.responseHead = response_.Block();
+    e.bodyBytes = bodyBytes_;
+    if (!easy_) return e;
+    const char* ip = nullptr;
+    long remotePort = 0;
+    if (curl_easy_getinfo(easy_, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip && *ip &&
+        curl_easy_getinfo(easy_, CURLINFO_PRIMARY_PORT, &remotePort) == CURLE_OK) {
+        const std::string address = ip;
+        e.remote = (address.find(':') == std::string::npos ? address : "[" + address + "]") + ":" +
+                   std::to_string(remotePort);
+    }
+    e.timings = Timings();
+    return e;
+}
+
+// libcurl counts microseconds from the start of the transfer; a phase never reached is -1.
+ExchangeTimings Request::Timings() const {
+    auto ms = [this](CURLINFO info) {
+        curl_off_t us = 0;
+        curl_easy_getinfo(easy_, info, &us);
+        return static_cast<int64_t>(us / 1000);
+    };
+    ExchangeTimings t;
+    const int64_t dns = ms(CURLINFO_NAMELOOKUP_TIME_T);
+    t.dns = connectionReady_ || dns > 0 ? dns : -1;
+    if (connectionReady_) {
+        t.connect = ms(CURLINFO_CONNECT_TIME_T);
+        t.tls = secure ? ms(CURLINFO_APPCONNECT_TIME_T) : 0;
+    }
+    if (firstByteSeen_) t.firstByte = ms(CURLINFO_STARTTRANSFER_TIME_T);
+    // curl brings the total up to date as the transfer moves; a transfer stopped early may lag.
+    t.total = std::max({ms(CURLINFO_TOTAL_TIME_T), t.firstByte, t.connect, t.dns, int64_t{0}});
+    return t;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CurlErrors.h"
+#include "Exchange.h"
 #include "RequestHeaders.h"
 #include "ResponseHead.h"
 #include "TransportHandles.h"
@@ -11,6 +12,7 @@
 #include <curl/curl.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // curl's process-wide setup, once, before the first handle.
@@ -38,6 +40,8 @@ class Request : public InternetHandle {
     bool Read(void* buffer, uint32_t toRead, uint32_t* read);
 
     const ResponseHead& Response() const { return response_; }
+    // What went out and came back so far, with libcurl's times.
+    HttpExchange Exchange() const;
 
   private:
     bool Setup(uint32_t totalLength);
@@ -49,6 +53,12 @@ class Request : public InternetHandle {
     void Release();
     bool Fail(TransportStep step);
     bool HeadersTooLarge() const;
+    // Ends the transfer early, for `why`.
+    enum class Stop { None, TimedOut, Cancelled };
+    void StopTransfer(Stop why);
+    // How long the pump may wait for curl before it must look at its clocks again.
+    long WaitMs(long idleMs) const;
+    ExchangeTimings Timings() const;
 
     static int OnPrereq(void* self, char*, char*, int, int);
     static int OnDebug(CURL*, curl_infotype type, char*, size_t, void* self);
@@ -64,7 +74,7 @@ class Request : public InternetHandle {
     char errorText_[CURL_ERROR_SIZE] = {};
     bool sent_ = false;
     bool done_ = false;
-    bool timedOut_ = false;
+    Stop stopped_ = Stop::None;
     CURLcode result_ = CURLE_OK;
     bool connectionReady_ = false;
     bool headersOut_ = false;
@@ -83,4 +93,12 @@ class Request : public InternetHandle {
     bool writePaused_ = false;
 
     curl_off_t lastDownloaded_ = 0, lastUploaded_ = 0;
+
+    // The exchange record: the request head as curl wrote it, the body bytes each way, and the TLS
+    // facts, taken while the connection is up.
+    std::string requestHead_;
+    uint64_t requestBodyBytes_ = 0;
+    uint64_t bodyBytes_ = 0;
+    bool firstByteSeen_ = false;
+    std::optional<TlsFacts> tls_;
 };

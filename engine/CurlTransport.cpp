@@ -101,6 +101,20 @@ bool WinHttpSetTimeouts(HINTERNET handle, int connectTimeoutMs, int progressTime
     return true;
 }
 
+bool WinHttpSetTimeLimit(HINTERNET handle, int64_t totalMs) {
+    auto* session = As<Session>(handle, InternetHandle::Kind::Session);
+    if (!session) return false;
+    session->settings.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
+    return true;
+}
+
+bool WinHttpCancel(HINTERNET handle) {
+    auto* session = As<Session>(handle, InternetHandle::Kind::Session);
+    if (!session) return false;
+    session->settings.cancel->Cancel();
+    return true;
+}
+
 bool WinHttpCrackUrl(std::string_view url, size_t hostCapacity, size_t pathCapacity, UrlComponents& parts) {
     UrlComponents cracked;
     if (!CrackHttpUrl(url, cracked) || Utf16Length(cracked.host) >= hostCapacity ||
@@ -237,6 +251,13 @@ bool WinHttpQueryHeaders(HINTERNET handle, uint32_t infoLevel, void* buffer, uin
 bool WinHttpReadData(HINTERNET handle, void* buffer, uint32_t toRead, uint32_t* read) {
     auto* request = As<Request>(handle, InternetHandle::Kind::Request);
     return request && request->Read(buffer, toRead, read);
+}
+
+bool WinHttpQueryExchange(HINTERNET handle, HttpExchange& exchange) {
+    auto* request = As<Request>(handle, InternetHandle::Kind::Request);
+    if (!request) return false;
+    exchange = request->Exchange();
+    return true;
 }
 
 bool WinHttpCloseHandle(HINTERNET handle) {

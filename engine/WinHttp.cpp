@@ -72,6 +72,8 @@ THTTP::~THTTP() {
 }
 
 void THTTP::BeginOperation() {
+    FExchanges.clear();
+    FBodyComplete = false;
     FTraceLines.clear();
     FLastFailure = 0;
 }
@@ -94,6 +96,10 @@ void THTTP::ResetResponse() {
 }
 
 void THTTP::CloseRequest(bool stopClock) {
+    if (FRequest) {
+        HttpExchange exchange;
+        if (WinHttpQueryExchange(FRequest, exchange)) FExchanges.push_back(std::move(exchange));
+    }
     FRequest.Close();
     FConnection.Close();
     // Unsigned 32-bit subtraction stays right across the tick counter's wrap-around.
@@ -171,8 +177,9 @@ void THTTP::AddRequestHeaders(const std::string& verb) {
 
 uint32_t THTTP::WriteBody(const void* data, uint32_t length) {
     uint32_t written = 0;
-    if (!WinHttpWriteData(FRequest, data, length, &written)) return 0;
-    return written;
+    if (WinHttpWriteData(FRequest, data, length, &written)) return written;
+    Trace("WriteData Fail!");
+    return 0;
 }
 
 bool THTTP::ReceiveResponse() {
@@ -249,9 +256,8 @@ std::string THTTP::ResolveLocation(const std::string& location) const {
 }
 
 void THTTP::Cancel() {
-    // Not yet seen by the transport's pump: the body read loop stops between chunks.
-    cancelled_ = true;
-    FAborted = true;
+    // FSession lives as long as the session, so another thread may reach it.
+    WinHttpCancel(FSession);
 }
 
 std::string THTTP::GetCookies() const {
@@ -266,12 +272,21 @@ std::string THTTP::ReadBody(TCodePage codePage, uint32_t limit) {
     std::string body;
     ReserveForBody(body);
     size_t used = 0;
+    FBodyComplete = false;
     while (FBytesRead < limit) {
         // Read straight into the text: a body can be very large, and each copy costs.
         body.resize(used + ReadChunk);
         uint32_t count = 0;
-        if (!WinHttpReadData(FRequest, body.data() + used, ReadChunk, &count) || FAborted || count == 0)
+        if (!WinHttpReadData(FRequest, body.data() + used, ReadChunk, &count)) {
+            // Cut short: what came is still returned, and the trace says why.
+            Trace("ReadData Fail!");
             break;
+        }
+        if (FAborted) break;
+        if (count == 0) {
+            FBodyComplete = true;
+            break;
+        }
         const uint64_t total = uint64_t(FBytesRead) + count;
         if (total > limit) {
             count -= static_cast<uint32_t>(total - limit);
@@ -281,6 +296,7 @@ std::string THTTP::ReadBody(TCodePage codePage, uint32_t limit) {
         }
         used += count; // every byte, zero bytes included
     }
+    if (FBytesRead >= limit) FBodyComplete = true; // all that was asked for
     body.resize(used);
     return DetectAndDecode(std::move(body), codePage);
 }

@@ -10,7 +10,6 @@
 #include "InternetHandleHolder.h"
 #include "WinHttp_h.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -88,17 +87,18 @@ class THTTP {
     std::string_view FRequestBody;
     // One record per request of the last Get or Post (redirect hops included), reset with it.
     std::vector<HttpExchange> FExchanges;
-    // False when the last body came short (cut, broken framing, silence, cancel): the bytes that
-    // came are still returned.
-    bool FBodyComplete = true;
+    // True when the last Get or Post read its response's body to the end (or ReadBody its limit);
+    // false when it got no response, or the body came short (cut, broken framing, silence,
+    // cancel), in which case the bytes that came are still returned.
+    bool FBodyComplete = false;
     // The error code of the last failure traced by this session, 0 when none.
     uint32_t FLastFailure = 0;
     // The debugger lines this session wrote during its last Get or Post, in order; another session
     // on another thread never adds to them.
     std::vector<std::string> FTraceLines;
 
-    // Stops the operation in progress from any thread: it fails with ERROR_WINHTTP_OPERATION_CANCELLED
-    // promptly, and what came so far is kept.
+    // From any thread: the operation in progress fails with ERROR_WINHTTP_OPERATION_CANCELLED within
+    // moments, with its trace line, keeping what came so far; so does every later one.
     void Cancel();
 
     void ResetResponse();
@@ -130,7 +130,6 @@ class THTTP {
     static std::string UrlDecode(std::string_view text, TCodePage codePage);
 
   private:
-    std::atomic<bool> cancelled_{false};
     // Forgets what the previous Get or Post recorded.
     void BeginOperation();
     // Writes a debugger line for `msg` with the thread's last error, and keeps it for this session.

@@ -4,6 +4,7 @@
 // CurlTransport.cpp. All texts are bytes in the local code page and pass to the wire unchanged.
 #pragma once
 
+#include "Exchange.h"
 #include "UrlComponents.h"
 
 #include <cstdint>
@@ -79,6 +80,13 @@ HINTERNET WinHttpOpen(std::string_view userAgent, uint32_t accessType, std::stri
 
 // Timeouts of the requests opened afterwards under `session`.
 bool WinHttpSetTimeouts(HINTERNET session, int connectTimeoutMs, int progressTimeoutMs);
+// A limit over everything done under `session` from now on: an operation still running
+// `totalMs` from now fails with ERROR_WINHTTP_TIMEOUT, and so does every later one.
+bool WinHttpSetTimeLimit(HINTERNET session, int64_t totalMs);
+// From any thread: the operation in progress under `session` fails with
+// ERROR_WINHTTP_OPERATION_CANCELLED within moments, and so does every later one. What a request
+// received before stays readable.
+bool WinHttpCancel(HINTERNET session);
 
 // Splits `url`; fails (ERROR_WINHTTP_INVALID_URL) unless it is http or https with a host that fits
 // `hostCapacity` characters and a path that fits `pathCapacity`, both counting a terminating zero.
@@ -114,6 +122,9 @@ bool WinHttpQueryHeaders(HINTERNET request, uint32_t infoLevel, void* buffer, ui
 
 // Up to `toRead` body bytes; *read is 0 at the end of the body.
 bool WinHttpReadData(HINTERNET request, void* buffer, uint32_t toRead, uint32_t* read);
+
+// What `request` sent and received so far, and the times libcurl measured for it.
+bool WinHttpQueryExchange(HINTERNET request, HttpExchange& exchange);
 
 bool WinHttpCloseHandle(HINTERNET handle);
 

@@ -134,17 +134,24 @@ TEST_F(HostileServerTest, TenThousandSetCookiesReachTheJarInOrderAndFast) {
     EXPECT_LT(spent, 1s);
 }
 
-TEST_F(HostileServerTest, BodyCutShortKeepsWhatCame) {
+// A body cut short is a failure with a reason, never a success: the bytes that came are still
+// returned, and the session says the body is incomplete.
+TEST_F(HostileServerTest, BodyCutShortKeepsWhatCameAndSaysWhy) {
     const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     struct {
         const char* name;
         std::string reply;
         const char* body;
+        uint32_t error;
     } const cases[] = {
-        {"closed inside a chunk", chunked + "5\r\nhello\r\n10\r\nabc", "helloabc"},
-        {"closed inside a chunk's size line", chunked + "5\r\nhello\r\n1", "hello"},
-        {"a chunk size that is no number", chunked + "5\r\nhello\r\nzz\r\nabc\r\n0\r\n\r\n", "hello"},
-        {"closed before the last chunk", chunked + "5\r\nhello\r\n", "hello"},
+        {"fewer bytes than Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789",
+         "0123456789", 12030},
+        {"closed inside a chunk", chunked + "5\r\nhello\r\n10\r\nabc", "helloabc", 12030},
+        {"closed inside a chunk's size line", chunked + "5\r\nhello\r\n1", "hello", 12030},
+        {"a chunk size that is no number", chunked + "5\r\nhello\r\nzz\r\nabc\r\n0\r\n\r\n", "hello", 12152},
+        {"closed before the last chunk", chunked + "5\r\nhello\r\n", "hello", 12030},
+        {"a transfer coding that cannot be undone", "HTTP/1.1 200 OK\r\nTransfer-Encoding: foo\r\n\r\nhello",
+         "", 12152},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,7 +162,9 @@ TEST_F(HostileServerTest, BodyCutShortKeepsWhatCame) {
         EXPECT_EQ(http.Get(s.Url("/"), cpNone), c.body);
         EXPECT_EQ(http.FBytesRead, std::string(c.body).size());
         EXPECT_TRUE(http.FResponseHeaders.starts_with("HTTP/1.1 200 OK\r\n")) << http.FResponseHeaders;
-        EXPECT_TRUE(trace.empty()) << testing::PrintToString(trace);
+        EXPECT_EQ(trace, Lines{"ReadData Fail! error:" + std::to_string(c.error)});
+        EXPECT_FALSE(http.FBodyComplete);
+        EXPECT_EQ(http.FLastFailure, c.error);
     }
 }
 
@@ -223,7 +232,11 @@ TEST_F(HostileServerTest, DripSlowerThanTheSilenceTimeoutEndsWithWhatCame) {
         const char* body;
         Lines trace;
     } const cases[] = {
-        {"inside the body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab", "cdefghij", "ab", {}},
+        {"inside the body",
+         "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab",
+         "cdefghij",
+         "ab",
+         {"ReadData Fail! error:12002"}},
         {"inside the headers",
          "HTTP/1.1 200 OK\r\nX-A:",
          " slow\r\n\r\n",
