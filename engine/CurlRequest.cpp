@@ -86,7 +86,7 @@ bool Request::HeadersTooLarge() const {
 // proxy from the environment is not asked; sending the absolute form to an origin server is
 // harmless, as HTTP/1.1 servers must accept it.
 std::string Request::RequestTargetForWire() const {
-    std::string target = EncodeRequestTarget(objectName);
+    std::string target = EncodeRequestTarget(objectName, targetBytes);
     bool proxied = settings.namedProxy;
     for (const char* name : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
         const char* value = std::getenv(name);
@@ -124,7 +124,7 @@ curl_slist* Request::BuildHeaderList() const {
     return list;
 }
 
-bool Request::Setup(uint32_t totalLength) {
+bool Request::Setup(uint64_t totalLength) {
     EnsureCurlInitialised();
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
@@ -170,7 +170,7 @@ bool Request::Setup(uint32_t totalLength) {
 }
 
 // The method, and the body that follows when there is one: curl takes it through OnRead.
-void Request::SetTransferOptions(uint32_t totalLength) {
+void Request::SetTransferOptions(uint64_t totalLength) {
     if (totalLength > 0 || verb == "POST") {
         curl_easy_setopt(easy_, CURLOPT_POST, 1L);
         curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(totalLength));
@@ -253,7 +253,7 @@ void Request::StopTransfer(Stop why) {
     curl_multi_remove_handle(multi_, easy_);
 }
 
-bool Request::Send(uint32_t totalLength) {
+bool Request::Send(uint64_t totalLength) {
     if (sent_) {
         SetLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
         return false;
@@ -272,7 +272,7 @@ bool Request::Send(uint32_t totalLength) {
     return Fail(TransportStep::Send);
 }
 
-bool Request::Write(const void* data, uint32_t length, uint32_t* written) {
+bool Request::Write(const void* data, uint64_t length, uint64_t* written) {
     if (written) *written = 0;
     if (!headersOut_) {
         SetLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
@@ -286,11 +286,11 @@ bool Request::Write(const void* data, uint32_t length, uint32_t* written) {
         curl_easy_pause(easy_, writePaused_ ? CURLPAUSE_RECV : CURLPAUSE_CONT);
     }
     Pump([this] { return pendingLength_ == 0; });
-    const size_t taken = length - pendingLength_;
+    const uint64_t taken = length - pendingLength_;
     pending_ = nullptr;
     pendingLength_ = 0;
     if (taken < length) return Fail(TransportStep::Write);
-    if (written) *written = static_cast<uint32_t>(taken);
+    if (written) *written = taken;
     return true;
 }
 
@@ -380,7 +380,7 @@ size_t Request::OnRead(char* data, size_t size, size_t count, void* self) {
         r->readPaused_ = true;
         return CURL_READFUNC_PAUSE;
     }
-    const size_t n = std::min(size * count, r->pendingLength_);
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(size * count, r->pendingLength_));
     std::memcpy(data, r->pending_, n);
     r->pending_ += n;
     r->pendingLength_ -= n;

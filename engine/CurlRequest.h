@@ -8,6 +8,7 @@
 #include "RequestHeaders.h"
 #include "ResponseHead.h"
 #include "TransportHandles.h"
+#include "UrlText.h"
 
 #include <curl/curl.h>
 
@@ -27,13 +28,14 @@ class Request : public InternetHandle {
     std::string host;
     uint16_t port = 0;
     bool secure = false;
+    TargetBytes targetBytes = TargetBytes::Local;
     std::string verb, objectName, referrer, proxyUser, proxyPassword;
     RequestHeaders headers;
 
     // Connects and sends the request line and headers.
-    bool Send(uint32_t totalLength);
+    bool Send(uint64_t totalLength);
     // Hands the body bytes to the transfer and pumps until curl has taken them all.
-    bool Write(const void* data, uint32_t length, uint32_t* written);
+    bool Write(const void* data, uint64_t length, uint64_t* written);
     // Pumps until the final response's headers are in.
     bool Receive();
     // Up to `toRead` body bytes; *read is 0 at the end of the body.
@@ -44,8 +46,8 @@ class Request : public InternetHandle {
     HttpExchange Exchange() const;
 
   private:
-    bool Setup(uint32_t totalLength);
-    void SetTransferOptions(uint32_t totalLength);
+    bool Setup(uint64_t totalLength);
+    void SetTransferOptions(uint64_t totalLength);
     void SetCallbacks();
     curl_slist* BuildHeaderList() const;
     std::string RequestTargetForWire() const;
@@ -82,7 +84,7 @@ class Request : public InternetHandle {
 
     // Request body handed over by Write and not yet taken by curl.
     const char* pending_ = nullptr;
-    size_t pendingLength_ = 0;
+    uint64_t pendingLength_ = 0;
     bool readPaused_ = false;
 
     ResponseHead response_;

@@ -154,6 +154,7 @@ HINTERNET WinHttpOpenRequest(HINTERNET handle, std::string_view verb, std::strin
     request->host = connection->host;
     request->port = connection->port;
     request->secure = (flags & WINHTTP_FLAG_SECURE) != 0;
+    request->targetBytes = (flags & WINHTTP_FLAG_NULL_CODEPAGE) != 0 ? TargetBytes::Raw : TargetBytes::Local;
     request->verb = verb;
     request->objectName = objectName;
     request->referrer = referrer;
@@ -195,12 +196,12 @@ bool WinHttpAddRequestHeaders(HINTERNET handle, std::string_view headers, uint32
     return true;
 }
 
-bool WinHttpSendRequest(HINTERNET handle, uint32_t totalLength) {
+bool WinHttpSendRequest(HINTERNET handle, uint64_t totalLength) {
     auto* request = As<Request>(handle, InternetHandle::Kind::Request);
     return request && request->Send(totalLength);
 }
 
-bool WinHttpWriteData(HINTERNET handle, const void* data, uint32_t length, uint32_t* written) {
+bool WinHttpWriteData(HINTERNET handle, const void* data, uint64_t length, uint64_t* written) {
     auto* request = As<Request>(handle, InternetHandle::Kind::Request);
     return request && request->Write(data, length, written);
 }

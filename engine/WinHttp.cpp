@@ -27,13 +27,14 @@ size_t FindNoCase(std::string_view text, std::string_view lowerNeedle) {
     return std::string_view::npos;
 }
 
-// The code page a charset name starts with; longer names with a matching start count
-// ("big5-hkscs", "gb2312-80"), blanks are not skipped.
+// The code page a charset label starts with, "utf8" and "x-gbk" among them; longer names with a
+// matching start count ("big5-hkscs", "gb2312-80"), blanks are not skipped.
 TCodePage CodePageOfCharset(std::string_view value) {
     if (!value.empty() && (value[0] == '"' || value[0] == '\'')) value.remove_prefix(1);
-    for (std::string_view gbk : {"gbk", "gb2312", "gb18030"})
+    for (std::string_view gbk : {"gbk", "gb2312", "gb18030", "x-gbk"})
         if (StartsWithNoCase(value, gbk)) return cpGBK;
-    if (StartsWithNoCase(value, "utf-8")) return cpUTF8;
+    for (std::string_view utf8 : {"utf-8", "utf8"})
+        if (StartsWithNoCase(value, utf8)) return cpUTF8;
     if (StartsWithNoCase(value, "big5")) return cpBig5;
     return cpNone;
 }
@@ -106,7 +107,12 @@ void THTTP::CloseRequest(bool stopClock) {
     if (stopClock && FElapsedMs == 0) FElapsedMs = GetTickCount() - FStartTick;
 }
 
-bool THTTP::SendRequest(const std::string& urlText, const std::string& verb, uint32_t totalLength) {
+bool THTTP::SendRequest(const std::string& url, const std::string& verb, uint64_t totalLength) {
+    return SendRequestTo(url, verb, totalLength, RequestOrigin::Typed);
+}
+
+bool THTTP::SendRequestTo(const std::string& urlText, const std::string& verb, uint64_t totalLength,
+                          RequestOrigin origin) {
     // A hop passes the session's own FLocation, which the reset below empties.
     const std::string url = urlText;
     ResetResponse();
@@ -116,17 +122,36 @@ bool THTTP::SendRequest(const std::string& urlText, const std::string& verb, uin
     FRequestVerb = verb;
 
     UrlComponents parts;
-    if (!WinHttpCrackUrl(url, HostCapacity, PathCapacity, parts)) return false;
+    if (!WinHttpCrackUrl(url, HostCapacity, PathCapacity, parts)) {
+        Trace(origin == RequestOrigin::Redirect ? "Redirect Fail!" : "CrackUrl Fail!");
+        return false;
+    }
+    // A Location's bytes are the server's own and go out as they are; typed text is local.
+    const TargetBytes bytes = origin == RequestOrigin::Redirect ? TargetBytes::Raw : TargetBytes::Local;
+    FRequestUrl = WireUrl(parts, bytes);
     // The first eight characters are never searched: they hold "http://" and the host's first
     // character, or "https://".
     if (FAutoRedirect) FBaseUrl = url.substr(0, url.find('/', 8));
     if (!FExtraHeaders.empty() && FExtraHeaders.back() != '\n') FExtraHeaders += "\r\n";
-    const std::string objectName = ObjectNameFor(parts.path);
 
-    FConnection = WinHttpConnect(FSession, parts.host, parts.port);
-    if (!FConnection) return false;
+    const std::optional<std::string> requestLineTarget = RequestLineTarget();
     uint32_t flags = WINHTTP_FLAG_REFRESH;
     if (UsesTls(parts)) flags |= WINHTTP_FLAG_SECURE;
+    if (!requestLineTarget && bytes == TargetBytes::Raw) flags |= WINHTTP_FLAG_NULL_CODEPAGE;
+    if (OpenRequest(parts, verb, requestLineTarget.value_or(parts.path), flags)) {
+        AddRequestHeaders(verb);
+        if (WinHttpSendRequest(FRequest, totalLength)) return true;
+    }
+    Trace("SendRequest Fail!");
+    return false;
+}
+
+// The connection and the request with the options every request of the session gets.
+bool THTTP::OpenRequest(const UrlComponents& parts, const std::string& verb, const std::string& objectName,
+                        uint32_t flags) {
+    FConnection = WinHttpConnect(FSession, parts.host, parts.port);
+    if (!FConnection) return false;
+    // Refuses, among others, a referrer that would break the request's framing.
     FRequest = WinHttpOpenRequest(FConnection, verb, objectName, FReferer, flags);
     if (!FRequest) return false;
     if (FUseProxy) {
@@ -136,24 +161,25 @@ bool THTTP::SendRequest(const std::string& urlText, const std::string& verb, uin
     uint32_t disabled = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
     if (!FKeepAlive) disabled |= WINHTTP_DISABLE_KEEP_ALIVE;
     WinHttpSetOption(FRequest, WINHTTP_OPTION_DISABLE_FEATURE, disabled);
-    AddRequestHeaders(verb);
-
-    if (WinHttpSendRequest(FRequest, totalLength)) return true;
-    Trace("SendRequest Fail!");
-    return false;
+    return true;
 }
 
-// A request line among the extra headers overrides the path. It is found without regard to letter
-// case, and taken as the user typed it (upper-casing keeps every offset).
-std::string THTTP::ObjectNameFor(const std::string& crackedPath) const {
-    if (FExtraHeaders.empty()) return crackedPath;
-    const std::string upper = AsciiUpper(FExtraHeaders);
-    const size_t start = upper.find("GET ");
-    if (start == std::string::npos) return crackedPath;
-    const size_t from = start + 4;
-    const size_t end = upper.find(" HTTP/1.", from);
-    if (end == std::string::npos || end == from) return crackedPath;
-    return FExtraHeaders.substr(from, end - from);
+// A request line pasted among the extra headers ("GET /path HTTP/1.1", the verb in any letter
+// case) overrides the path: only a line that itself begins with "GET ", so that "GET " inside a
+// header's value changes nothing. The first such line counts; the path is taken as typed.
+std::optional<std::string> THTTP::RequestLineTarget() const {
+    for (size_t start = 0; start < FExtraHeaders.size();) {
+        const size_t next = FExtraHeaders.find('\n', start);
+        const std::string_view line = std::string_view(FExtraHeaders).substr(start, next - start);
+        if (StartsWithNoCase(line, "GET ")) {
+            const size_t end = AsciiUpper(line).find(" HTTP/1.", 4);
+            if (end == std::string::npos || end == 4) return std::nullopt;
+            return std::string(line.substr(4, end - 4));
+        }
+        if (next == std::string::npos) break;
+        start = next + 1;
+    }
+    return std::nullopt;
 }
 
 // Each added with replace-and-add, so a later header of a name already present replaces the
@@ -175,8 +201,8 @@ void THTTP::AddRequestHeaders(const std::string& verb) {
     }
 }
 
-uint32_t THTTP::WriteBody(const void* data, uint32_t length) {
-    uint32_t written = 0;
+uint64_t THTTP::WriteBody(const void* data, uint64_t length) {
+    uint64_t written = 0;
     if (WinHttpWriteData(FRequest, data, length, &written)) return written;
     Trace("WriteData Fail!");
     return 0;
@@ -204,8 +230,8 @@ bool THTTP::ReceiveResponse() {
     const std::string verb = repeat ? FRequestVerb : std::string("GET");
     if (!repeat) FRequestBody = {};
     const std::string_view body = FRequestBody;
-    if (!SendRequest(FLocation, verb, static_cast<uint32_t>(body.size()))) return false;
-    if (!body.empty() && WriteBody(body.data(), static_cast<uint32_t>(body.size())) == 0) return false;
+    if (!SendRequestTo(FLocation, verb, body.size(), RequestOrigin::Redirect)) return false;
+    if (!body.empty() && WriteBody(body.data(), body.size()) == 0) return false;
     return ReceiveResponse();
 }
 
@@ -245,6 +271,12 @@ void THTTP::ReadRawHeaders() {
     ReadHeaderInto(WINHTTP_QUERY_RAW_HEADERS_CRLF, FResponseHeaders);
 }
 
+bool THTTP::ResponseHeadersArrived() {
+    uint32_t size = 0;
+    WinHttpQueryHeaders(FRequest, WINHTTP_QUERY_STATUS_CODE, nullptr, &size, nullptr);
+    return size != 0;
+}
+
 int THTTP::ResponseStatus() {
     std::string status;
     ReadHeaderInto(WINHTTP_QUERY_STATUS_CODE, status);
@@ -268,33 +300,34 @@ void THTTP::SetCookies(const std::string& text) {
     FCookies->AddCookieText(text);
 }
 
-std::string THTTP::ReadBody(TCodePage codePage, uint32_t limit) {
+std::string THTTP::ReadBody(TCodePage codePage, uint64_t limit) {
     std::string body;
     ReserveForBody(body);
     size_t used = 0;
     FBodyComplete = false;
-    while (FBytesRead < limit) {
-        // Read straight into the text: a body can be very large, and each copy costs.
-        body.resize(used + ReadChunk);
-        uint32_t count = 0;
-        if (!WinHttpReadData(FRequest, body.data() + used, ReadChunk, &count)) {
-            // Cut short: what came is still returned, and the trace says why.
-            Trace("ReadData Fail!");
-            break;
+    try {
+        while (FBytesRead < limit) {
+            // Read straight into the text: a body can be very large, and each copy costs.
+            body.resize(used + ReadChunk);
+            uint32_t count = 0;
+            if (!WinHttpReadData(FRequest, body.data() + used, ReadChunk, &count)) {
+                // Cut short: what came is still returned, and the trace says why.
+                Trace("ReadData Fail!");
+                break;
+            }
+            if (FAborted) break;
+            if (count == 0) {
+                FBodyComplete = true;
+                break;
+            }
+            count = static_cast<uint32_t>(std::min<uint64_t>(count, limit - FBytesRead));
+            FBytesRead += count;
+            used += count; // every byte, zero bytes included
         }
-        if (FAborted) break;
-        if (count == 0) {
-            FBodyComplete = true;
-            break;
-        }
-        const uint64_t total = uint64_t(FBytesRead) + count;
-        if (total > limit) {
-            count -= static_cast<uint32_t>(total - limit);
-            FBytesRead = limit;
-        } else {
-            FBytesRead = static_cast<uint32_t>(total);
-        }
-        used += count; // every byte, zero bytes included
+    } catch (const std::bad_alloc&) {
+        // A body larger than memory can hold is refused with a reason rather than cut silently.
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        Trace("ReadData Fail!");
     }
     if (FBytesRead >= limit) FBodyComplete = true; // all that was asked for
     body.resize(used);
@@ -358,10 +391,10 @@ std::string THTTP::Get(const std::string& url, TCodePage codePage) {
 }
 
 std::string THTTP::Post(const std::string& url, const std::string& data, TCodePage codePage) {
-    return PostBuffer(url, data.data(), static_cast<uint32_t>(data.size()), codePage);
+    return PostBuffer(url, data.data(), data.size(), codePage);
 }
 
-std::string THTTP::PostBuffer(const std::string& url, const void* data, uint32_t length, TCodePage codePage) {
+std::string THTTP::PostBuffer(const std::string& url, const void* data, uint64_t length, TCodePage codePage) {
     struct Finish {
         THTTP* http;
         ~Finish() {
@@ -372,7 +405,9 @@ std::string THTTP::PostBuffer(const std::string& url, const void* data, uint32_t
     BeginOperation();
     FRequestBody = std::string_view(static_cast<const char*>(data), length);
     if (!SendRequest(url, "POST", length)) return {};
-    if (length > 0 && WriteBody(data, length) == 0) return {};
+    // A server may answer before it has read the whole body (413 Content Too Large): the body's
+    // failure is traced, and the answer is still taken.
+    if (length > 0 && WriteBody(data, length) == 0 && !ResponseHeadersArrived()) return {};
     if (!ReceiveResponse()) return {};
     return ReadBody(codePage, NoReadLimit);
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,9 @@ constexpr int32_t MaxRedirects = 8;
 constexpr uint32_t ReadChunk = 4096;
 // The most room taken ahead for a body from its announced length; a larger body still grows.
 constexpr uint64_t MaxBodyReservation = 1ull << 30;
-// ReadBody's limit meaning "the whole body".
-constexpr uint32_t NoReadLimit = 0xFFFFFFFFu;
+// ReadBody's limit meaning "the whole body". Sizes are 64-bit throughout: a body or a POST of
+// 4 GiB or more is read and sent whole, never cut at 32 bits.
+constexpr uint64_t NoReadLimit = ~uint64_t{0};
 
 // Capacities CrackUrl gives the host and path, a terminating zero included.
 constexpr size_t HostCapacity = 256;
@@ -68,7 +70,7 @@ class THTTP {
     std::string FServerDate;      // Date of the last response, as received
     uint32_t FStartTick = 0;      // tick count at the latest send
     uint32_t FElapsedMs = 0;      // from the latest send to the stop of the clock
-    uint32_t FBytesRead = 0;      // body bytes taken from the last response
+    uint64_t FBytesRead = 0;      // body bytes taken from the last response
     TCodePage FCodePage = cpNone; // what the last body was decoded from
     // The session owns its handles: each is closed when replaced and at destruction, the request
     // before the connection before the session.
@@ -102,15 +104,15 @@ class THTTP {
     void Cancel();
 
     void ResetResponse();
-    bool SendRequest(const std::string& url, const std::string& verb, uint32_t totalLength);
-    uint32_t WriteBody(const void* data, uint32_t length);
+    bool SendRequest(const std::string& url, const std::string& verb, uint64_t totalLength);
+    uint64_t WriteBody(const void* data, uint64_t length);
     bool ReceiveResponse();
-    std::string ReadBody(TCodePage codePage, uint32_t limit);
+    std::string ReadBody(TCodePage codePage, uint64_t limit);
     std::string DetectAndDecode(std::string body, TCodePage codePage);
     void CloseRequest(bool stopClock);
     std::string Get(const std::string& url, TCodePage codePage);
     std::string Post(const std::string& url, const std::string& data, TCodePage codePage);
-    std::string PostBuffer(const std::string& url, const void* data, uint32_t length, TCodePage codePage);
+    std::string PostBuffer(const std::string& url, const void* data, uint64_t length, TCodePage codePage);
     std::string GetCookies() const;
     void SetCookies(const std::string& text);
     void ReadSetCookies();
@@ -134,9 +136,16 @@ class THTTP {
     void BeginOperation();
     // Writes a debugger line for `msg` with the thread's last error, and keeps it for this session.
     void Trace(const std::string& msg);
-    std::string ObjectNameFor(const std::string& crackedPath) const;
+    // Where a request's URL came from: typed by the user, or a redirect's Location.
+    enum class RequestOrigin { Typed, Redirect };
+    bool SendRequestTo(const std::string& url, const std::string& verb, uint64_t totalLength,
+                       RequestOrigin origin);
+    bool OpenRequest(const UrlComponents& parts, const std::string& verb, const std::string& objectName,
+                     uint32_t flags);
+    std::optional<std::string> RequestLineTarget() const;
     void AddRequestHeaders(const std::string& verb);
     void ReadHeaderInto(uint32_t infoLevel, std::string& field);
     void ReserveForBody(std::string& body) const;
     int ResponseStatus();
+    bool ResponseHeadersArrived();
 };

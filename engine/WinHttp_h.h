@@ -22,6 +22,9 @@ constexpr uint32_t WINHTTP_ACCESS_TYPE_NAMED_PROXY = 3;
 
 // Flags of WinHttpOpenRequest.
 constexpr uint32_t WINHTTP_FLAG_REFRESH = 0x100;
+// The object name's bytes of 0x80 and above are escaped as they are, not converted from the local
+// code page first: a redirect's Location holds the server's own bytes.
+constexpr uint32_t WINHTTP_FLAG_NULL_CODEPAGE = 0x8;
 constexpr uint32_t WINHTTP_FLAG_SECURE = 0x800000;
 
 // Options of WinHttpSetOption.
@@ -45,6 +48,7 @@ constexpr uint32_t WINHTTP_QUERY_SET_COOKIE = 43;
 
 // Last-error codes, with the numbers users of the platform client know from its messages.
 constexpr uint32_t ERROR_INVALID_HANDLE = 6;
+constexpr uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 constexpr uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr uint32_t ERROR_WINHTTP_TIMEOUT = 12002;
@@ -107,8 +111,9 @@ bool WinHttpSetOption(HINTERNET handle, uint32_t option, uint32_t value);
 bool WinHttpAddRequestHeaders(HINTERNET request, std::string_view headers, uint32_t modifiers);
 
 // Connects and sends the request line and headers; `totalLength` body bytes are to follow.
-bool WinHttpSendRequest(HINTERNET request, uint32_t totalLength);
-bool WinHttpWriteData(HINTERNET request, const void* data, uint32_t length, uint32_t* written);
+// Lengths are 64-bit: a body of 4 GiB or more is announced and sent whole.
+bool WinHttpSendRequest(HINTERNET request, uint64_t totalLength);
+bool WinHttpWriteData(HINTERNET request, const void* data, uint64_t length, uint64_t* written);
 // Waits for the final response's status line and headers (1xx responses are skipped).
 // Header lines past 100 KiB each or 300 KiB in all fail with ERROR_WINHTTP_HEADER_SIZE_OVERFLOW.
 bool WinHttpReceiveResponse(HINTERNET request);

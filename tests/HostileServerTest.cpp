@@ -363,7 +363,7 @@ TEST_F(HostileServerTest, OverlongHostOrPathIsRefusedBeforeAnythingIsSent) {
         const size_t before = proxy.Requests().size();
         EXPECT_EQ(http.Get(c.url, cpNone), c.sent ? "via proxy" : "");
         EXPECT_EQ(proxy.Requests().size(), before + (c.sent ? 1 : 0));
-        EXPECT_TRUE(trace.empty()) << testing::PrintToString(trace);
+        EXPECT_EQ(trace, c.sent ? Lines{} : Lines{"CrackUrl Fail! error:12005"});
     }
     unsetenv("http_proxy");
 }

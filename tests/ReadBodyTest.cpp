@@ -139,4 +139,20 @@ TEST_F(ReadBodyTest, AutoDecodingFollowsTheResponseAndRequestedCodePagesAreKept)
     }
 }
 
+// Sizes are 64-bit: as if nearly 4 GiB had been read already, the rest neither wraps the count nor
+// is cut at 2^32 bytes.
+TEST_F(ReadBodyTest, ByteCountGoesPastFourGibibytes) {
+    const std::string body = PatternBody(10000);
+    ScriptedServer s{Reply::Http("200 OK", {}, body)};
+    THTTP http;
+    ASSERT_TRUE(http.SendRequest(s.Url("/"), "GET", 0));
+    ASSERT_TRUE(http.ReceiveResponse());
+    constexpr uint64_t AlreadyRead = 0xFFFFFFFFull - 100;
+    http.FBytesRead = AlreadyRead;
+    EXPECT_TRUE(http.ReadBody(cpNone, NoReadLimit) == body);
+    EXPECT_EQ(http.FBytesRead, AlreadyRead + body.size());
+    EXPECT_TRUE(http.FBodyComplete);
+    http.CloseRequest(true);
+}
+
 } // namespace

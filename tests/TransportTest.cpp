@@ -219,4 +219,36 @@ TEST_F(TransportTest, TimeLimitCoversEveryHopOfTheOperation) {
     EXPECT_EQ(http.FLastFailure, ERROR_WINHTTP_TIMEOUT);
 }
 
+TEST_F(TransportTest, UnknownHostIsNameNotResolved) {
+    THTTP http; // the default connect timeout: a slow resolver still answers "no such name"
+    EXPECT_EQ(http.Get("http://no-such-host.invalid/", cpNone), "");
+    EXPECT_EQ(trace, std::vector<std::string>{"SendRequest Fail! error:12007"});
+}
+
+// A server that reads nothing of a POST's body: the write fails after the silence timeout.
+TEST_F(TransportTest, PostBodyTheServerStopsReadingFailsTheWrite) {
+    Reply reply = Reply::Silent();
+    reply.skipRequest = true;
+    ScriptedServer s{reply};
+    THTTP http;
+    ShortTimeouts(http);
+    EXPECT_EQ(http.Post(s.Url("/"), std::string(32 << 20, 'd'), cpNone), "");
+    EXPECT_EQ(trace, std::vector<std::string>{"WriteData Fail! error:12002"});
+    EXPECT_EQ(http.FResponseHeaders, "");
+}
+
+// A server that answers at once, without reading the body: the write fails, and the answer is kept.
+TEST_F(TransportTest, EarlyAnswerToALargePostIsKept) {
+    Reply reply = Reply::Http("413 Content Too Large", {"Connection: close"}, "too large");
+    reply.skipRequest = true;
+    ScriptedServer s{reply};
+    THTTP http;
+    ShortTimeouts(http);
+    EXPECT_EQ(http.Post(s.Url("/"), std::string(8 << 20, 'd'), cpNone), "too large");
+    EXPECT_TRUE(http.FResponseHeaders.starts_with("HTTP/1.1 413 Content Too Large\r\n"))
+        << http.FResponseHeaders;
+    ASSERT_FALSE(trace.empty());
+    EXPECT_TRUE(trace[0].starts_with("WriteData Fail! error:")) << trace[0];
+}
+
 } // namespace
