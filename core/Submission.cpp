@@ -24,23 +24,6 @@ void SplitHeaderLines(const std::vector<std::string>& lines, std::string& userAg
     }
 }
 
-// Collects the debugger lines written while it lives, and passes them on as before.
-class TraceCollector {
-  public:
-    explicit TraceCollector(std::vector<std::string>& lines) : previous_(GetDebugTraceSink()) {
-        SetDebugTraceSink([this, &lines](const std::string& line) {
-            lines.push_back(line);
-            previous_(line);
-        });
-    }
-    ~TraceCollector() { SetDebugTraceSink(previous_); }
-    TraceCollector(const TraceCollector&) = delete;
-    TraceCollector& operator=(const TraceCollector&) = delete;
-
-  private:
-    DebugTraceSink previous_;
-};
-
 } // namespace
 
 std::string AddressToFetch(const std::string& urlField) {
@@ -87,12 +70,46 @@ void StopSwitch::Detach() {
     http_ = nullptr;
 }
 
+namespace {
+
+// The settings of the session that the window's controls do not hold, and wendrop-cli's limits.
+void ConfigureSession(THTTP& http, const SubmissionSettings& settings, const std::string& extraHeaders) {
+    http.FExtraHeaders = extraHeaders;
+    if (settings.customCookie) http.SetCookies(settings.cookieText);
+    http.FAutoRedirect = settings.autoRedirect;
+    http.FReferer = settings.referer;
+    WinHttpSetTimeouts(http.FSession, settings.connectTimeoutMs, DefaultProgressTimeoutMs);
+    if (settings.maxTimeMs > 0) WinHttpSetTimeLimit(http.FSession, settings.maxTimeMs);
+}
+
+// Everything the window shows afterwards, and what the session recorded of the exchange.
+void TakeResults(const THTTP& http, const SubmissionSettings& settings, SubmissionResult& result) {
+    result.codePage = http.FCodePage;
+    result.caption = std::string("HTML-") + CodePageName(http.FCodePage);
+    const TDateTime serverDate = THTTP::ParseHttpDate(http.FServerDate);
+    result.date = serverDate != 0 ? FormatDateTime(serverDate) : std::string();
+    result.server = THTTP::Between(http.FResponseHeaders, "Server:", "\r\n");
+    result.elapsedMs = http.FElapsedMs;
+    result.statusText = StatusText(ViewReadBackLength(result.body), result.elapsedMs, result.server,
+                                   result.date, settings.decimalSeparator);
+    result.cookieBoxWritten = !settings.customCookie;
+    result.cookieText = settings.customCookie ? settings.cookieText : http.GetCookies();
+    result.headersText = http.FResponseHeaders;
+    result.refererText = http.FLocation;
+    result.received = !http.FResponseHeaders.empty();
+    result.complete = result.received && http.FBodyComplete;
+    result.errorCode = http.FLastFailure;
+    result.exchanges = http.FExchanges;
+    result.trace = http.FTraceLines;
+}
+
+} // namespace
+
 SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** current, StopSwitch* stop) {
     std::string userAgent, extraHeaders;
     if (settings.customHeader) SplitHeaderLines(settings.headerLines, userAgent, extraHeaders);
 
     SubmissionResult result;
-    TraceCollector collector(result.trace);
     auto http = std::make_unique<THTTP>("", "", "", userAgent);
     struct Release {
         THTTP** current;
@@ -105,27 +122,11 @@ SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** curre
     if (current) *current = http.get();
     if (stop) stop->Attach(http.get());
 
-    http->FExtraHeaders = extraHeaders;
-    if (settings.customCookie) http->SetCookies(settings.cookieText);
-    http->FAutoRedirect = settings.autoRedirect;
+    ConfigureSession(*http, settings, extraHeaders);
     const TCodePage codePage = settings.autoCodePage ? cpAuto : cpNone;
     const std::string address = AddressToFetch(settings.url);
-    http->FReferer = settings.referer;
     result.body = settings.method == "GET" ? http->Get(address, codePage)
                                            : http->Post(address, settings.postData, codePage);
-
-    result.codePage = http->FCodePage;
-    result.caption = std::string("HTML-") + CodePageName(http->FCodePage);
-    const TDateTime serverDate = THTTP::ParseHttpDate(http->FServerDate);
-    result.date = serverDate != 0 ? FormatDateTime(serverDate) : std::string();
-    result.server = THTTP::Between(http->FResponseHeaders, "Server:", "\r\n");
-    result.elapsedMs = http->FElapsedMs;
-    result.statusText = StatusText(ViewReadBackLength(result.body), result.elapsedMs, result.server,
-                                   result.date, settings.decimalSeparator);
-    result.cookieBoxWritten = !settings.customCookie;
-    result.cookieText = settings.customCookie ? settings.cookieText : http->GetCookies();
-    result.headersText = http->FResponseHeaders;
-    result.refererText = http->FLocation;
-    result.received = !http->FResponseHeaders.empty();
+    TakeResults(*http, settings, result);
     return result;
 }

@@ -27,12 +27,12 @@ struct ExchangeTimings {
 };
 
 struct HttpExchange {
-    std::string requestHead;        // request line and header lines exactly as sent, CR LF, final empty line
-    uint64_t requestBodyBytes = 0;  // body bytes sent
-    std::string remote;             // "address:port" of the peer connected to ("[::1]:8080" for IPv6)
-    std::optional<TlsFacts> tls;    // absent for plain http
-    int status = 0;                 // of the final (non-1xx) response; 0 when none came
-    std::string responseHead;       // its status line and header lines as received, CR LF, final empty line
-    uint64_t bodyBytes = 0;         // body bytes received
+    std::string requestHead;       // request line and header lines exactly as sent, CR LF, final empty line
+    uint64_t requestBodyBytes = 0; // body bytes sent
+    std::string remote;            // "address:port" of the peer connected to ("[::1]:8080" for IPv6)
+    std::optional<TlsFacts> tls;   // absent for plain http
+    int status = 0;                // of the final (non-1xx) response; 0 when none came
+    std::string responseHead;      // its status line and header lines as received, CR LF, final empty line
+    uint64_t bodyBytes = 0;        // body bytes received
     ExchangeTimings timings;
 };

@@ -146,7 +146,7 @@ bool UsesTls(const UrlComponents& parts) {
     return parts.port == 443 || parts.scheme == INTERNET_SCHEME_HTTPS;
 }
 
-std::string EncodeRequestTarget(std::string_view objectName) {
+std::string EncodeRequestTarget(std::string_view objectName, TargetBytes bytes) {
     std::string out;
     out.reserve(objectName.size() + 1);
     if (objectName.empty() || objectName[0] == '?') out.push_back('/');
@@ -156,7 +156,8 @@ std::string EncodeRequestTarget(std::string_view objectName) {
             size_t end = i;
             while (end < objectName.size() && static_cast<unsigned char>(objectName[end]) >= 0x80)
                 ++end;
-            for (char c : LocalToUtf8(objectName.substr(i, end - i)))
+            const std::string_view run = objectName.substr(i, end - i);
+            for (char c : bytes == TargetBytes::Local ? LocalToUtf8(run) : std::string(run))
                 AppendEscaped(out, static_cast<unsigned char>(c));
             i = end;
             continue;
@@ -168,6 +169,12 @@ std::string EncodeRequestTarget(std::string_view objectName) {
         ++i;
     }
     return out;
+}
+
+std::string WireUrl(const UrlComponents& parts, TargetBytes bytes) {
+    const bool https = parts.scheme == INTERNET_SCHEME_HTTPS;
+    return (https ? "https://" : "http://") + HostAndPort(parts.host, parts.port, https) +
+           EncodeRequestTarget(parts.path, bytes);
 }
 
 std::string HostAndPort(std::string_view host, uint16_t port, bool secure) {

@@ -2,7 +2,7 @@
 // target as it goes on the wire, and resolving a redirect's Location.
 #pragma once
 
-#include "WinHttp_h.h"
+#include "UrlComponents.h"
 
 #include <string>
 #include <string_view>
@@ -14,10 +14,19 @@ bool CrackHttpUrl(std::string_view url, UrlComponents& parts);
 // Requests go over TLS for the https scheme and for port 443 whatever the scheme.
 bool UsesTls(const UrlComponents& parts);
 
+// Where the bytes of 0x80 and above in an object name come from: text typed in the local code
+// page, or a server's Location, whose bytes are its own.
+enum class TargetBytes { Local, Raw };
+
 // The request target for an object name: the root for an empty one, and spaces, control bytes and
-// bytes of 0x80 and above percent-encoded (those as the UTF-8 of the characters, as browsers
-// send them). Nothing else is touched.
-std::string EncodeRequestTarget(std::string_view objectName);
+// bytes of 0x80 and above percent-encoded (local text as the UTF-8 of its characters, as browsers
+// send them; raw bytes as they are). Nothing else is touched.
+std::string EncodeRequestTarget(std::string_view objectName, TargetBytes bytes = TargetBytes::Local);
+
+// The URL as it goes on the wire: scheme, host and port, and the target EncodeRequestTarget gives
+// the path. A relative Location resolves against this, so that the bytes of the base keep the form
+// they were sent in.
+std::string WireUrl(const UrlComponents& parts, TargetBytes bytes);
 
 // "host" or "[v6::host]" followed by ":port" unless it is the scheme's default.
 std::string HostAndPort(std::string_view host, uint16_t port, bool secure);

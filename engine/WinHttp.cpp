@@ -1,76 +1,11 @@
+// The session itself: construction, the frame of every request cycle, the GET and POST operations,
+// cancel, and the class functions. Sending, the response and the body have files of their own.
 #include "WinHttp.h"
 
-#include "Ascii.h"
 #include "FuncLib.h"
-#include "HugePages.h"
 #include "UrlCodec.h"
-#include "UrlText.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <stdexcept>
-
-namespace {
-
-void WriteToStandardError(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-}
-
-DebugTraceSink TraceSink = WriteToStandardError;
-
-// Position of the first occurrence of `lowerNeedle` in `text`, ignoring the case of ASCII letters,
-// without copying the text.
-size_t FindNoCase(std::string_view text, std::string_view lowerNeedle) {
-    if (lowerNeedle.empty() || text.size() < lowerNeedle.size()) return std::string_view::npos;
-    const char first = lowerNeedle[0];
-    const char firstUpper = AsciiUpper(first);
-    const size_t last = text.size() - lowerNeedle.size();
-    for (size_t i = 0; i <= last; ++i) {
-        char c = text[i];
-        if ((c == first || c == firstUpper) && StartsWithNoCase(text.substr(i), lowerNeedle)) return i;
-    }
-    return std::string_view::npos;
-}
-
-// The code page a charset name starts with; longer names with a matching start count
-// ("big5-hkscs", "gb2312-80"), blanks are not skipped.
-TCodePage CodePageOfCharset(std::string_view value) {
-    if (!value.empty() && (value[0] == '"' || value[0] == '\'')) value.remove_prefix(1);
-    for (std::string_view gbk : {"gbk", "gb2312", "gb18030"})
-        if (StartsWithNoCase(value, gbk)) return cpGBK;
-    if (StartsWithNoCase(value, "utf-8")) return cpUTF8;
-    if (StartsWithNoCase(value, "big5")) return cpBig5;
-    return cpNone;
-}
-
-// A body that needs no conversion is handed on without a copy: bodies can be very large.
-std::string Decoded(std::string body, TCodePage codePage) {
-    if (codePage == cpUTF8 || codePage == cpBig5) return ::DecodeText(body, codePage);
-    return body;
-}
-
-bool IsFollowedRedirect(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-} // namespace
-
-void DebugTrace(const std::string& msg) {
-    const uint32_t code = GetLastError();
-    std::string line = msg;
-    if (code != 0) line += " error:" + std::to_string(static_cast<int32_t>(code));
-    TraceSink(line);
-}
-
-void SetDebugTraceSink(DebugTraceSink sink) {
-    TraceSink = sink ? std::move(sink) : WriteToStandardError;
-}
-
-DebugTraceSink GetDebugTraceSink() {
-    return TraceSink;
-}
 
 THTTP::THTTP(const std::string& proxy, const std::string& proxyUser, const std::string& proxyPassword,
              const std::string& userAgent) {
@@ -90,7 +25,22 @@ THTTP::THTTP(const std::string& proxy, const std::string& proxyUser, const std::
 THTTP::~THTTP() {
     FAborted = true;
     CloseRequest(false);
-    if (FSession) WinHttpCloseHandle(FSession);
+    // FSession closes with its holder.
+}
+
+void THTTP::BeginOperation() {
+    FExchanges.clear();
+    FBodyComplete = false;
+    FTraceLines.clear();
+    FLastFailure = 0;
+}
+
+void THTTP::Trace(const std::string& msg) {
+    const uint32_t code = GetLastError();
+    const std::string line = DebugTraceLine(msg, code);
+    FTraceLines.push_back(line);
+    FLastFailure = code;
+    WriteDebugTraceLine(line);
 }
 
 void THTTP::ResetResponse() {
@@ -104,240 +54,18 @@ void THTTP::ResetResponse() {
 
 void THTTP::CloseRequest(bool stopClock) {
     if (FRequest) {
-        WinHttpCloseHandle(FRequest);
-        FRequest = nullptr;
+        HttpExchange exchange;
+        if (WinHttpQueryExchange(FRequest, exchange)) FExchanges.push_back(std::move(exchange));
     }
-    if (FConnection) {
-        WinHttpCloseHandle(FConnection);
-        FConnection = nullptr;
-    }
+    FRequest.Close();
+    FConnection.Close();
     // Unsigned 32-bit subtraction stays right across the tick counter's wrap-around.
     if (stopClock && FElapsedMs == 0) FElapsedMs = GetTickCount() - FStartTick;
 }
 
-bool THTTP::SendRequest(const std::string& urlText, const std::string& verb, uint32_t totalLength) {
-    // A hop passes the session's own FLocation, which the reset below empties.
-    const std::string url = urlText;
-    ResetResponse();
-    FAborted = false;
-    FStartTick = GetTickCount();
-    FRequestUrl = url;
-    FRequestVerb = verb;
-
-    UrlComponents parts;
-    if (!WinHttpCrackUrl(url, HostCapacity, PathCapacity, parts)) return false;
-    // The first eight characters are never searched: they hold "http://" and the host's first
-    // character, or "https://".
-    if (FAutoRedirect) FBaseUrl = url.substr(0, url.find('/', 8));
-
-    std::string objectName = parts.path;
-    if (!FExtraHeaders.empty()) {
-        if (FExtraHeaders.back() != '\n') FExtraHeaders += "\r\n";
-        // A request line among the extra headers overrides the path. It is found without regard to
-        // letter case, and taken as the user typed it (upper-casing keeps every offset).
-        const std::string upper = AsciiUpper(FExtraHeaders);
-        if (size_t start = upper.find("GET "); start != std::string::npos) {
-            size_t from = start + 4;
-            size_t end = upper.find(" HTTP/1.", from);
-            if (end != std::string::npos && end > from) objectName = FExtraHeaders.substr(from, end - from);
-        }
-    }
-
-    FConnection = WinHttpConnect(FSession, parts.host, parts.port);
-    if (!FConnection) return false;
-    uint32_t flags = WINHTTP_FLAG_REFRESH;
-    if (UsesTls(parts)) flags |= WINHTTP_FLAG_SECURE;
-    FRequest = WinHttpOpenRequest(FConnection, verb, objectName, FReferer, flags);
-    if (!FRequest) return false;
-    if (FUseProxy) {
-        WinHttpSetOption(FRequest, WINHTTP_OPTION_PROXY_USERNAME, FProxyUser);
-        WinHttpSetOption(FRequest, WINHTTP_OPTION_PROXY_PASSWORD, FProxyPassword);
-    }
-    uint32_t disabled = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
-    if (!FKeepAlive) disabled |= WINHTTP_DISABLE_KEEP_ALIVE;
-    WinHttpSetOption(FRequest, WINHTTP_OPTION_DISABLE_FEATURE, disabled);
-
-    const uint32_t modifiers = WINHTTP_ADDREQ_FLAG_REPLACE | WINHTTP_ADDREQ_FLAG_ADD;
-    WinHttpAddRequestHeaders(FRequest, "Accept: */*", modifiers);
-    WinHttpAddRequestHeaders(FRequest, "Accept-Language: zh-cn", modifiers);
-    WinHttpAddRequestHeaders(FRequest, "Cookie: " + FCookies->CookieHeader(), modifiers);
-    if (verb == "POST")
-        WinHttpAddRequestHeaders(FRequest,
-                                 "Content-Type: " + (FContentType.empty()
-                                                         ? std::string("application/x-www-form-urlencoded")
-                                                         : FContentType),
-                                 modifiers);
-    std::string rest = FExtraHeaders;
-    for (;;) {
-        std::string line = ::SplitBetween(rest, "", "\r\n", rest);
-        if (line.empty() && rest.empty()) break;
-        if (!line.empty()) WinHttpAddRequestHeaders(FRequest, line, modifiers);
-    }
-
-    if (WinHttpSendRequest(FRequest, totalLength)) return true;
-    DebugTrace("SendRequest Fail!");
-    return false;
-}
-
-uint32_t THTTP::WriteBody(const void* data, uint32_t length) {
-    uint32_t written = 0;
-    if (!WinHttpWriteData(FRequest, data, length, &written)) return 0;
-    return written;
-}
-
-bool THTTP::ReceiveResponse() {
-    if (!WinHttpReceiveResponse(FRequest)) {
-        DebugTrace("RecvReponse Fail!");
-        return false;
-    }
-    ReadSetCookies();
-    ReadDateHeader();
-    ReadLocationHeader();
-    ReadRawHeaders();
-    const int status = ResponseStatus();
-    if (!FAutoRedirect || FLocation.empty() || FRedirectsLeft <= 0 || !IsFollowedRedirect(status))
-        return true;
-
-    --FRedirectsLeft;
-    const std::string target = ResolveLocation(FLocation);
-    CloseRequest(false);
-    FLocation = target;
-    // 307 and 308 repeat the method and the body; the others continue as a GET without body.
-    const bool repeat = status == 307 || status == 308;
-    const std::string verb = repeat ? FRequestVerb : std::string("GET");
-    if (!repeat) FRequestBody = {};
-    const std::string_view body = FRequestBody;
-    if (!SendRequest(FLocation, verb, static_cast<uint32_t>(body.size()))) return false;
-    if (!body.empty() && WriteBody(body.data(), static_cast<uint32_t>(body.size())) == 0) return false;
-    return ReceiveResponse();
-}
-
-void THTTP::ReadSetCookies() {
-    if (!FRequest) return;
-    uint32_t index = 0;
-    for (;;) {
-        uint32_t size = 0;
-        WinHttpQueryHeaders(FRequest, WINHTTP_QUERY_SET_COOKIE, nullptr, &size, &index);
-        if (size == 0) break;
-        std::string value(size, '\0');
-        if (!WinHttpQueryHeaders(FRequest, WINHTTP_QUERY_SET_COOKIE, value.data(), &size, &index)) break;
-        value.resize(size);
-        FCookies->AddCookieText(value);
-    }
-}
-
-void THTTP::ReadHeaderInto(uint32_t infoLevel, std::string& field) {
-    field.clear();
-    if (!FRequest) return;
-    uint32_t size = 0;
-    WinHttpQueryHeaders(FRequest, infoLevel, nullptr, &size, nullptr);
-    if (size == 0) return;
-    std::string value(size, '\0');
-    if (!WinHttpQueryHeaders(FRequest, infoLevel, value.data(), &size, nullptr)) return;
-    value.resize(size);
-    field = std::move(value);
-}
-
-void THTTP::ReadDateHeader() {
-    ReadHeaderInto(WINHTTP_QUERY_DATE, FServerDate);
-}
-void THTTP::ReadLocationHeader() {
-    ReadHeaderInto(WINHTTP_QUERY_LOCATION, FLocation);
-}
-void THTTP::ReadRawHeaders() {
-    ReadHeaderInto(WINHTTP_QUERY_RAW_HEADERS_CRLF, FResponseHeaders);
-}
-
-int THTTP::ResponseStatus() {
-    std::string status;
-    ReadHeaderInto(WINHTTP_QUERY_STATUS_CODE, status);
-    return std::atoi(status.c_str());
-}
-
-std::string THTTP::ResolveLocation(const std::string& location) const {
-    return ResolveReference(FRequestUrl.empty() ? FBaseUrl + "/" : FRequestUrl, location);
-}
-
 void THTTP::Cancel() {
-    // Not yet seen by the transport's pump: the body read loop stops between chunks.
-    cancelled_ = true;
-    FAborted = true;
-}
-
-std::string THTTP::GetCookies() const {
-    return FCookies->CookieHeader();
-}
-
-void THTTP::SetCookies(const std::string& text) {
-    FCookies->AddCookieText(text);
-}
-
-std::string THTTP::ReadBody(TCodePage codePage, uint32_t limit) {
-    std::string body;
-    ReserveForBody(body);
-    size_t used = 0;
-    while (FBytesRead < limit) {
-        // Read straight into the text: a body can be very large, and each copy costs.
-        body.resize(used + ReadChunk);
-        uint32_t count = 0;
-        if (!WinHttpReadData(FRequest, body.data() + used, ReadChunk, &count) || FAborted || count == 0)
-            break;
-        const uint64_t total = uint64_t(FBytesRead) + count;
-        if (total > limit) {
-            count -= static_cast<uint32_t>(total - limit);
-            FBytesRead = limit;
-        } else {
-            FBytesRead = static_cast<uint32_t>(total);
-        }
-        used += count; // every byte, zero bytes included
-    }
-    body.resize(used);
-    return DetectAndDecode(std::move(body), codePage);
-}
-
-// Room for the announced body, so it never has to be copied while it grows. Only room is taken
-// from the announcement: the body is still read until the transport reports its end.
-void THTTP::ReserveForBody(std::string& body) const {
-    const std::string length = ::Between(AsciiLower(FResponseHeaders), "\ncontent-length:", "\r");
-    const unsigned long long announced = std::strtoull(length.c_str(), nullptr, 10);
-    try {
-        ReserveLarge(body, static_cast<size_t>(std::min<unsigned long long>(announced, MaxBodyReservation)) +
-                               ReadChunk);
-    } catch (const std::bad_alloc&) {
-        // The body then grows as it comes.
-    }
-}
-
-std::string THTTP::DetectAndDecode(std::string body, TCodePage codePage) {
-    if (codePage != cpAuto) {
-        FCodePage = codePage;
-        return Decoded(std::move(body), codePage);
-    }
-    FCodePage = cpNone;
-    std::string_view charset;
-    bool found = false;
-    // The first Content-Type header decides whenever it names a charset at all.
-    const std::string contentType = ::Between(AsciiLower(FResponseHeaders), "\ncontent-type:", "\r");
-    if (size_t at = contentType.find("charset="); at != std::string::npos) {
-        charset = std::string_view(contentType).substr(at + 8);
-        found = true;
-    }
-    if (!found) {
-        // Otherwise the body's first "charset=", and only when it stands inside a meta tag (or
-        // before any tag at all).
-        size_t at = FindNoCase(body, "charset=");
-        if (at != std::string::npos && at > 0) {
-            size_t tag = body.rfind('<', at - 1);
-            if (tag != std::string::npos && !StartsWithNoCase(std::string_view(body).substr(tag + 1), "meta"))
-                at = std::string::npos;
-        }
-        if (at != std::string::npos) {
-            charset = std::string_view(body).substr(at + 8);
-            found = true;
-        }
-    }
-    if (found) FCodePage = CodePageOfCharset(charset);
-    return Decoded(std::move(body), FCodePage);
+    // FSession lives as long as the session, so another thread may reach it.
+    WinHttpCancel(FSession);
 }
 
 std::string THTTP::Get(const std::string& url, TCodePage codePage) {
@@ -345,16 +73,17 @@ std::string THTTP::Get(const std::string& url, TCodePage codePage) {
         THTTP* http;
         ~Finish() { http->CloseRequest(true); }
     } finish{this};
+    BeginOperation();
     FRequestBody = {};
     if (SendRequest(url, "GET", 0) && ReceiveResponse()) return ReadBody(codePage, NoReadLimit);
     return {};
 }
 
 std::string THTTP::Post(const std::string& url, const std::string& data, TCodePage codePage) {
-    return PostBuffer(url, data.data(), static_cast<uint32_t>(data.size()), codePage);
+    return PostBuffer(url, data.data(), data.size(), codePage);
 }
 
-std::string THTTP::PostBuffer(const std::string& url, const void* data, uint32_t length, TCodePage codePage) {
+std::string THTTP::PostBuffer(const std::string& url, const void* data, uint64_t length, TCodePage codePage) {
     struct Finish {
         THTTP* http;
         ~Finish() {
@@ -362,9 +91,12 @@ std::string THTTP::PostBuffer(const std::string& url, const void* data, uint32_t
             http->CloseRequest(true);
         }
     } finish{this};
+    BeginOperation();
     FRequestBody = std::string_view(static_cast<const char*>(data), length);
     if (!SendRequest(url, "POST", length)) return {};
-    if (length > 0 && WriteBody(data, length) == 0) return {};
+    // A server may answer before it has read the whole body (413 Content Too Large): the body's
+    // failure is traced, and the answer is still taken.
+    if (length > 0 && WriteBody(data, length) == 0 && !ResponseHeadersArrived()) return {};
     if (!ReceiveResponse()) return {};
     return ReadBody(codePage, NoReadLimit);
 }

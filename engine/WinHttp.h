@@ -7,12 +7,13 @@
 #include "CookieMgr_u.h"
 #include "DateTime.h"
 #include "Exchange.h"
+#include "InternetHandleHolder.h"
 #include "WinHttp_h.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,9 @@ constexpr int32_t MaxRedirects = 8;
 constexpr uint32_t ReadChunk = 4096;
 // The most room taken ahead for a body from its announced length; a larger body still grows.
 constexpr uint64_t MaxBodyReservation = 1ull << 30;
-// ReadBody's limit meaning "the whole body".
-constexpr uint32_t NoReadLimit = 0xFFFFFFFFu;
+// ReadBody's limit meaning "the whole body". Sizes are 64-bit throughout: a body or a POST of
+// 4 GiB or more is read and sent whole, never cut at 32 bits.
+constexpr uint64_t NoReadLimit = ~uint64_t{0};
 
 // Capacities CrackUrl gives the host and path, a terminating zero included.
 constexpr size_t HostCapacity = 256;
@@ -35,11 +37,14 @@ inline constexpr const char* DefaultUserAgent = "Mozilla/5.0 (compatible; MSIE 9
 // Writes one line to the debugger output: `msg`, followed by " error:<code>" when the thread's
 // last error is not 0.
 void DebugTrace(const std::string& msg);
-// Where DebugTrace lines go: standard error by default; nullptr restores that.
+// The line DebugTrace writes for `msg` and the error `code`.
+std::string DebugTraceLine(const std::string& msg, uint32_t code);
+// Writes a finished line to the debugger output.
+void WriteDebugTraceLine(const std::string& line);
+// Where debugger lines go: standard error by default; nullptr restores that. Lines from any
+// thread reach the sink one at a time; the sink must not write debugger lines itself.
 using DebugTraceSink = std::function<void(const std::string& line)>;
 void SetDebugTraceSink(DebugTraceSink sink);
-// The sink in use (never empty).
-DebugTraceSink GetDebugTraceSink();
 
 class THTTP {
   public:
@@ -50,10 +55,12 @@ class THTTP {
     THTTP(const THTTP&) = delete;
     THTTP& operator=(const THTTP&) = delete;
 
-    bool FAborted = false;     // stops the body read loop between chunks
-    std::string FBaseUrl;      // scheme://host:port of the last URL sent while auto-redirecting
-    std::string FContentType;  // POST content type; empty means form-urlencoded
-    bool FKeepAlive = false;   // the transport never reuses connections either way
+    bool FAborted = false;    // stops the body read loop between chunks
+    std::string FBaseUrl;     // scheme://host:port of the last URL sent while auto-redirecting
+    std::string FContentType; // POST content type; empty means form-urlencoded
+    // Kept as a setting of the session, which the program never changes: the transport opens a
+    // fresh connection for every request and closes it afterwards whatever its value.
+    bool FKeepAlive = false;
     bool FAutoRedirect = true; // follow redirects
     int32_t FRedirectsLeft = MaxRedirects;
     std::string FReferer;         // referrer of every request, redirect hops included
@@ -63,11 +70,13 @@ class THTTP {
     std::string FServerDate;      // Date of the last response, as received
     uint32_t FStartTick = 0;      // tick count at the latest send
     uint32_t FElapsedMs = 0;      // from the latest send to the stop of the clock
-    uint32_t FBytesRead = 0;      // body bytes taken from the last response
+    uint64_t FBytesRead = 0;      // body bytes taken from the last response
     TCodePage FCodePage = cpNone; // what the last body was decoded from
-    HINTERNET FSession = nullptr;
-    HINTERNET FConnection = nullptr;
-    HINTERNET FRequest = nullptr;
+    // The session owns its handles: each is closed when replaced and at destruction, the request
+    // before the connection before the session.
+    InternetHandleHolder FSession;
+    InternetHandleHolder FConnection;
+    InternetHandleHolder FRequest;
     bool FUseProxy = false;
     std::string FProxyUser;
     std::string FProxyPassword;
@@ -80,26 +89,30 @@ class THTTP {
     std::string_view FRequestBody;
     // One record per request of the last Get or Post (redirect hops included), reset with it.
     std::vector<HttpExchange> FExchanges;
-    // False when the last body came short (cut, broken framing, silence, cancel): the bytes that
-    // came are still returned.
-    bool FBodyComplete = true;
+    // True when the last Get or Post read its response's body to the end (or ReadBody its limit);
+    // false when it got no response, or the body came short (cut, broken framing, silence,
+    // cancel), in which case the bytes that came are still returned.
+    bool FBodyComplete = false;
     // The error code of the last failure traced by this session, 0 when none.
     uint32_t FLastFailure = 0;
+    // The debugger lines this session wrote during its last Get or Post, in order; another session
+    // on another thread never adds to them.
+    std::vector<std::string> FTraceLines;
 
-    // Stops the operation in progress from any thread: it fails with ERROR_WINHTTP_OPERATION_CANCELLED
-    // promptly, and what came so far is kept.
+    // From any thread: the operation in progress fails with ERROR_WINHTTP_OPERATION_CANCELLED within
+    // moments, with its trace line, keeping what came so far; so does every later one.
     void Cancel();
 
     void ResetResponse();
-    bool SendRequest(const std::string& url, const std::string& verb, uint32_t totalLength);
-    uint32_t WriteBody(const void* data, uint32_t length);
+    bool SendRequest(const std::string& url, const std::string& verb, uint64_t totalLength);
+    uint64_t WriteBody(const void* data, uint64_t length);
     bool ReceiveResponse();
-    std::string ReadBody(TCodePage codePage, uint32_t limit);
+    std::string ReadBody(TCodePage codePage, uint64_t limit);
     std::string DetectAndDecode(std::string body, TCodePage codePage);
     void CloseRequest(bool stopClock);
     std::string Get(const std::string& url, TCodePage codePage);
     std::string Post(const std::string& url, const std::string& data, TCodePage codePage);
-    std::string PostBuffer(const std::string& url, const void* data, uint32_t length, TCodePage codePage);
+    std::string PostBuffer(const std::string& url, const void* data, uint64_t length, TCodePage codePage);
     std::string GetCookies() const;
     void SetCookies(const std::string& text);
     void ReadSetCookies();
@@ -119,8 +132,20 @@ class THTTP {
     static std::string UrlDecode(std::string_view text, TCodePage codePage);
 
   private:
-    std::atomic<bool> cancelled_{false};
+    // Forgets what the previous Get or Post recorded.
+    void BeginOperation();
+    // Writes a debugger line for `msg` with the thread's last error, and keeps it for this session.
+    void Trace(const std::string& msg);
+    // Where a request's URL came from: typed by the user, or a redirect's Location.
+    enum class RequestOrigin { Typed, Redirect };
+    bool SendRequestTo(const std::string& url, const std::string& verb, uint64_t totalLength,
+                       RequestOrigin origin);
+    bool OpenRequest(const UrlComponents& parts, const std::string& verb, const std::string& objectName,
+                     uint32_t flags);
+    std::optional<std::string> RequestLineTarget() const;
+    void AddRequestHeaders(const std::string& verb);
     void ReadHeaderInto(uint32_t infoLevel, std::string& field);
     void ReserveForBody(std::string& body) const;
     int ResponseStatus();
+    bool ResponseHeadersArrived();
 };

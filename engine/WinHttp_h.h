@@ -4,6 +4,9 @@
 // CurlTransport.cpp. All texts are bytes in the local code page and pass to the wire unchanged.
 #pragma once
 
+#include "Exchange.h"
+#include "UrlComponents.h"
+
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -19,6 +22,9 @@ constexpr uint32_t WINHTTP_ACCESS_TYPE_NAMED_PROXY = 3;
 
 // Flags of WinHttpOpenRequest.
 constexpr uint32_t WINHTTP_FLAG_REFRESH = 0x100;
+// The object name's bytes of 0x80 and above are escaped as they are, not converted from the local
+// code page first: a redirect's Location holds the server's own bytes.
+constexpr uint32_t WINHTTP_FLAG_NULL_CODEPAGE = 0x8;
 constexpr uint32_t WINHTTP_FLAG_SECURE = 0x800000;
 
 // Options of WinHttpSetOption.
@@ -40,12 +46,9 @@ constexpr uint32_t WINHTTP_QUERY_RAW_HEADERS_CRLF = 22;
 constexpr uint32_t WINHTTP_QUERY_LOCATION = 33;
 constexpr uint32_t WINHTTP_QUERY_SET_COOKIE = 43;
 
-// Schemes of a cracked URL.
-constexpr uint32_t INTERNET_SCHEME_HTTP = 1;
-constexpr uint32_t INTERNET_SCHEME_HTTPS = 2;
-
 // Last-error codes, with the numbers users of the platform client know from its messages.
 constexpr uint32_t ERROR_INVALID_HANDLE = 6;
+constexpr uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 constexpr uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr uint32_t ERROR_WINHTTP_TIMEOUT = 12002;
@@ -74,15 +77,6 @@ void SetLastError(uint32_t code);
 uint32_t GetTickCount();
 void SetTickSourceForTesting(std::function<uint32_t()> source); // nullptr restores the clock
 
-// The parts of an http or https URL. Host without brackets; Path from the first "/" after the
-// authority (or "?" when there is no "/") up to a "#", query included; "" when the URL has none.
-struct UrlComponents {
-    uint32_t scheme = 0;
-    std::string host;
-    uint16_t port = 0;
-    std::string path;
-};
-
 // A session: the user agent and the proxy choice for every request under it. A user agent or
 // proxy name holding CR, LF or NUL is refused (ERROR_INVALID_PARAMETER): no handle.
 HINTERNET WinHttpOpen(std::string_view userAgent, uint32_t accessType, std::string_view proxyName,
@@ -90,6 +84,13 @@ HINTERNET WinHttpOpen(std::string_view userAgent, uint32_t accessType, std::stri
 
 // Timeouts of the requests opened afterwards under `session`.
 bool WinHttpSetTimeouts(HINTERNET session, int connectTimeoutMs, int progressTimeoutMs);
+// A limit over everything done under `session` from now on: an operation still running
+// `totalMs` from now fails with ERROR_WINHTTP_TIMEOUT, and so does every later one.
+bool WinHttpSetTimeLimit(HINTERNET session, int64_t totalMs);
+// From any thread: the operation in progress under `session` fails with
+// ERROR_WINHTTP_OPERATION_CANCELLED within moments, and so does every later one. What a request
+// received before stays readable.
+bool WinHttpCancel(HINTERNET session);
 
 // Splits `url`; fails (ERROR_WINHTTP_INVALID_URL) unless it is http or https with a host that fits
 // `hostCapacity` characters and a path that fits `pathCapacity`, both counting a terminating zero.
@@ -110,8 +111,9 @@ bool WinHttpSetOption(HINTERNET handle, uint32_t option, uint32_t value);
 bool WinHttpAddRequestHeaders(HINTERNET request, std::string_view headers, uint32_t modifiers);
 
 // Connects and sends the request line and headers; `totalLength` body bytes are to follow.
-bool WinHttpSendRequest(HINTERNET request, uint32_t totalLength);
-bool WinHttpWriteData(HINTERNET request, const void* data, uint32_t length, uint32_t* written);
+// Lengths are 64-bit: a body of 4 GiB or more is announced and sent whole.
+bool WinHttpSendRequest(HINTERNET request, uint64_t totalLength);
+bool WinHttpWriteData(HINTERNET request, const void* data, uint64_t length, uint64_t* written);
 // Waits for the final response's status line and headers (1xx responses are skipped).
 // Header lines past 100 KiB each or 300 KiB in all fail with ERROR_WINHTTP_HEADER_SIZE_OVERFLOW.
 bool WinHttpReceiveResponse(HINTERNET request);
@@ -125,6 +127,9 @@ bool WinHttpQueryHeaders(HINTERNET request, uint32_t infoLevel, void* buffer, ui
 
 // Up to `toRead` body bytes; *read is 0 at the end of the body.
 bool WinHttpReadData(HINTERNET request, void* buffer, uint32_t toRead, uint32_t* read);
+
+// What `request` sent and received so far, and the times libcurl measured for it.
+bool WinHttpQueryExchange(HINTERNET request, HttpExchange& exchange);
 
 bool WinHttpCloseHandle(HINTERNET handle);
 

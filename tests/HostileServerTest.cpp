@@ -7,6 +7,7 @@
 #include "support/TestCertificates.h"
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -36,16 +37,34 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Lines = std::vector<std::string>;
 
-// A silence timeout short enough for a test; connecting may take longer on a loaded machine.
-constexpr int ConnectTimeoutMs = 3000;
-constexpr int SilenceTimeoutMs = 300;
+// Timeouts that no busy machine runs into by accident, for the cases that end by the server's own
+// doing: a stalled test then fails in seconds rather than after the defaults.
+constexpr int ConnectTimeoutMs = 10000;
+constexpr int SilenceTimeoutMs = 10000;
+// For the cases that end by silence: short, so the test is quick, and many times the gaps a
+// server paced at DripMs leaves, so that a loaded machine does not make a steady server look silent.
+constexpr int ShortSilenceMs = 1000;
+constexpr auto DripMs = std::chrono::milliseconds(50);
+// Far beyond what any of the cases takes to end.
+constexpr auto Slack = std::chrono::seconds(10);
 
 class HostileServerTest : public EngineTest {
   protected:
     static void ShortTimeouts(THTTP& http) {
         WinHttpSetTimeouts(http.FSession, ConnectTimeoutMs, SilenceTimeoutMs);
     }
+    static void ShortSilence(THTTP& http) {
+        WinHttpSetTimeouts(http.FSession, ConnectTimeoutMs, ShortSilenceMs);
+    }
 };
+
+// CPU time of the calling thread: what the engine spends on a response, whatever else the
+// machine is busy with (the server runs on threads of its own).
+std::chrono::nanoseconds ThreadCpuTime() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 // True when every CR and LF of `head` is part of a CR LF pair.
 bool OnlyCrLfLineEnds(const std::string& head) {
@@ -105,26 +124,34 @@ TEST_F(HostileServerTest, TenThousandSetCookiesReachTheJarInOrderAndFast) {
     ScriptedServer s{Reply::Raw(head + "Content-Length: 2\r\n\r\nok")};
     THTTP http;
     ShortTimeouts(http);
-    const auto start = Clock::now();
+    const auto start = ThreadCpuTime();
     EXPECT_EQ(http.Get(s.Url("/"), cpNone), "ok");
-    const auto elapsed = Clock::now() - start;
+    const auto spent = ThreadCpuTime() - start;
     EXPECT_TRUE(http.FCookies->Lines() == expected) << http.FCookies->Lines().size() << " lines in the jar";
-    // Some milliseconds (a few hundred under the sanitizers) when each cookie is found at once;
-    // over a second when every lookup searched the header block or the jar from the start.
-    EXPECT_LT(elapsed, 1s);
+    // Some milliseconds of CPU (a few hundred under the sanitizers) when each cookie is found at
+    // once; over a second when every lookup searched the header block or the jar from the start.
+    // CPU time rather than wall time: a loaded machine delays the thread but does not add to it.
+    EXPECT_LT(spent, 1s);
 }
 
-TEST_F(HostileServerTest, BodyCutShortKeepsWhatCame) {
+// A body cut short is a failure with a reason, never a success: the bytes that came are still
+// returned, and the session says the body is incomplete.
+TEST_F(HostileServerTest, BodyCutShortKeepsWhatCameAndSaysWhy) {
     const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     struct {
         const char* name;
         std::string reply;
         const char* body;
+        uint32_t error;
     } const cases[] = {
-        {"closed inside a chunk", chunked + "5\r\nhello\r\n10\r\nabc", "helloabc"},
-        {"closed inside a chunk's size line", chunked + "5\r\nhello\r\n1", "hello"},
-        {"a chunk size that is no number", chunked + "5\r\nhello\r\nzz\r\nabc\r\n0\r\n\r\n", "hello"},
-        {"closed before the last chunk", chunked + "5\r\nhello\r\n", "hello"},
+        {"fewer bytes than Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789",
+         "0123456789", 12030},
+        {"closed inside a chunk", chunked + "5\r\nhello\r\n10\r\nabc", "helloabc", 12030},
+        {"closed inside a chunk's size line", chunked + "5\r\nhello\r\n1", "hello", 12030},
+        {"a chunk size that is no number", chunked + "5\r\nhello\r\nzz\r\nabc\r\n0\r\n\r\n", "hello", 12152},
+        {"closed before the last chunk", chunked + "5\r\nhello\r\n", "hello", 12030},
+        {"a transfer coding that cannot be undone", "HTTP/1.1 200 OK\r\nTransfer-Encoding: foo\r\n\r\nhello",
+         "", 12152},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +162,9 @@ TEST_F(HostileServerTest, BodyCutShortKeepsWhatCame) {
         EXPECT_EQ(http.Get(s.Url("/"), cpNone), c.body);
         EXPECT_EQ(http.FBytesRead, std::string(c.body).size());
         EXPECT_TRUE(http.FResponseHeaders.starts_with("HTTP/1.1 200 OK\r\n")) << http.FResponseHeaders;
-        EXPECT_TRUE(trace.empty()) << testing::PrintToString(trace);
+        EXPECT_EQ(trace, Lines{"ReadData Fail! error:" + std::to_string(c.error)});
+        EXPECT_FALSE(http.FBodyComplete);
+        EXPECT_EQ(http.FLastFailure, c.error);
     }
 }
 
@@ -171,38 +200,43 @@ TEST_F(HostileServerTest, ServerThatAcceptsAndNeverAnswersTimesOut) {
     reply.skipRequest = true; // not even the request is read
     ScriptedServer s{reply};
     THTTP http;
-    ShortTimeouts(http);
+    ShortSilence(http);
     const auto start = Clock::now();
     EXPECT_EQ(http.Get(s.Url("/"), cpNone), "");
     const auto elapsed = Clock::now() - start;
     EXPECT_EQ(trace, Lines{"RecvReponse Fail! error:12002"});
-    EXPECT_GE(elapsed, std::chrono::milliseconds(SilenceTimeoutMs));
-    EXPECT_LT(elapsed, 3s);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(ShortSilenceMs));
+    EXPECT_LT(elapsed, Slack); // the session's own timeout, not the default of 30 s
 }
 
 // Bytes that arrive count as life even while they do not yet make a whole line: a status line
-// dripped over 1.7 s must not run into a 300 ms silence timeout.
+// dripped over three seconds must not run into a silence timeout of one.
 TEST_F(HostileServerTest, ResponseDrippedFasterThanTheSilenceTimeoutCompletes) {
+    const std::string statusLine = "HTTP/1.0 200 " + std::string(45, 'K') + "\r\n";
     Reply reply;
-    for (char c : std::string("HTTP/1.0 200 OK\r\nX-A: 1\r\n\r\nok"))
-        reply.Then(std::string(1, c), 100ms);
+    for (char c : statusLine + "X-A: 1\r\n\r\nok")
+        reply.Then(std::string(1, c), DripMs);
     ScriptedServer s{reply};
     THTTP http;
-    ShortTimeouts(http);
+    ShortSilence(http);
     EXPECT_EQ(http.Get(s.Url("/"), cpNone), "ok");
-    EXPECT_EQ(http.FResponseHeaders, "HTTP/1.0 200 OK\r\nX-A: 1\r\n\r\n");
+    EXPECT_EQ(http.FResponseHeaders, statusLine + "X-A: 1\r\n\r\n");
     EXPECT_TRUE(trace.empty()) << testing::PrintToString(trace);
 }
 
 TEST_F(HostileServerTest, DripSlowerThanTheSilenceTimeoutEndsWithWhatCame) {
     struct {
         const char* name;
-        std::string atOnce; // sent at once; then one byte a second
+        std::string atOnce; // sent at once; then one byte every 30 s
         std::string dripped;
         const char* body;
         Lines trace;
     } const cases[] = {
-        {"inside the body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab", "cdefghij", "ab", {}},
+        {"inside the body",
+         "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab",
+         "cdefghij",
+         "ab",
+         {"ReadData Fail! error:12002"}},
         {"inside the headers",
          "HTTP/1.1 200 OK\r\nX-A:",
          " slow\r\n\r\n",
@@ -213,14 +247,14 @@ TEST_F(HostileServerTest, DripSlowerThanTheSilenceTimeoutEndsWithWhatCame) {
         SCOPED_TRACE(c.name);
         Reply reply = Reply::Raw(c.atOnce);
         for (char b : c.dripped)
-            reply.Then(std::string(1, b), 1000ms);
+            reply.Then(std::string(1, b), 3 * Slack);
         ScriptedServer s{reply};
         THTTP http;
-        ShortTimeouts(http);
+        ShortSilence(http);
         trace.clear();
         const auto start = Clock::now();
         EXPECT_EQ(http.Get(s.Url("/"), cpNone), c.body);
-        EXPECT_LT(Clock::now() - start, 1000ms); // before the first dripped byte
+        EXPECT_LT(Clock::now() - start, Slack); // long before the first dripped byte
         EXPECT_EQ(trace, c.trace);
     }
 }
@@ -329,7 +363,7 @@ TEST_F(HostileServerTest, OverlongHostOrPathIsRefusedBeforeAnythingIsSent) {
         const size_t before = proxy.Requests().size();
         EXPECT_EQ(http.Get(c.url, cpNone), c.sent ? "via proxy" : "");
         EXPECT_EQ(proxy.Requests().size(), before + (c.sent ? 1 : 0));
-        EXPECT_TRUE(trace.empty()) << testing::PrintToString(trace);
+        EXPECT_EQ(trace, c.sent ? Lines{} : Lines{"CrackUrl Fail! error:12005"});
     }
     unsetenv("http_proxy");
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -303,6 +304,27 @@ TEST_F(NginxTest, GetOverHttpsTrustsTheCaNamedByTheEnvironment) {
     EXPECT_EQ(http.FCodePage, cpGBK);
     EXPECT_EQ(http.FResponseHeaders.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << http.FResponseHeaders;
     EXPECT_TRUE(trace.empty()) << testing::PrintToString(trace);
+
+    // The exchange names what the handshake agreed on and whom it reached.
+    ASSERT_EQ(http.FExchanges.size(), 1u);
+    const HttpExchange& e = http.FExchanges[0];
+    ASSERT_TRUE(e.tls.has_value());
+    EXPECT_TRUE(e.tls->protocol == "TLSv1.2" || e.tls->protocol == "TLSv1.3") << e.tls->protocol;
+    EXPECT_FALSE(e.tls->cipher.empty());
+    EXPECT_EQ(e.tls->subject, "CN=127.0.0.1");
+    EXPECT_EQ(e.tls->issuer, "CN=Wendrop Test CA");
+    // Signed for one day from now, in UTC.
+    const std::time_t now = std::time(nullptr);
+    char low[32], high[32];
+    std::tm utc{};
+    std::strftime(low, sizeof low, "%Y-%m-%d %H:%M:%S", gmtime_r(&now, &utc));
+    const std::time_t twoDays = now + 2 * 86400;
+    std::strftime(high, sizeof high, "%Y-%m-%d %H:%M:%S", gmtime_r(&twoDays, &utc));
+    EXPECT_GT(e.tls->expiry, low);
+    EXPECT_LT(e.tls->expiry, high);
+    EXPECT_EQ(e.remote, "127.0.0.1:" + std::to_string(httpsPort));
+    EXPECT_GE(e.timings.tls, e.timings.connect);
+    EXPECT_LE(e.timings.tls, e.timings.firstByte);
 }
 
 TEST_F(NginxTest, GetOverHttpsFailsAsASecureFailureWithoutTheCa) {

@@ -54,12 +54,29 @@ TEST_F(ReadBodyTest, ChunkedBodyIsDecoded) {
     EXPECT_EQ(http.FResponseHeaders.find("X-Trailer"), std::string::npos);
 }
 
-TEST_F(ReadBodyTest, BodyCutShortKeepsWhatCame) {
+TEST_F(ReadBodyTest, BodyCutShortKeepsWhatCameAndIsIncomplete) {
     ScriptedServer s{Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(50, 'a'))};
     THTTP http;
     EXPECT_EQ(http.Get(s.Url("/"), cpNone), std::string(50, 'a'));
     EXPECT_EQ(http.FBytesRead, 50u);
-    EXPECT_TRUE(trace.empty());
+    EXPECT_FALSE(http.FBodyComplete);
+    EXPECT_EQ(trace, std::vector<std::string>{"ReadData Fail! error:12030"});
+}
+
+TEST_F(ReadBodyTest, WholeBodiesAreCompleteWhateverTheirFraming) {
+    const std::string replies[] = {
+        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+        "HTTP/1.0 200 OK\r\n\r\nhello",
+        "HTTP/1.1 204 No Content\r\n\r\n",
+    };
+    for (const auto& reply : replies) {
+        ScriptedServer s{Reply::Raw(reply)};
+        THTTP http;
+        http.Get(s.Url("/"), cpNone);
+        EXPECT_TRUE(http.FBodyComplete) << reply;
+        EXPECT_TRUE(trace.empty()) << reply;
+    }
 }
 
 TEST_F(ReadBodyTest, BodyWithoutLengthEndsWhenTheServerCloses) {
@@ -120,6 +137,22 @@ TEST_F(ReadBodyTest, AutoDecodingFollowsTheResponseAndRequestedCodePagesAreKept)
         EXPECT_EQ(http.FCodePage, c.settled) << c.name;
         EXPECT_EQ(ToHex(got), ToHex(c.result)) << c.name;
     }
+}
+
+// Sizes are 64-bit: as if nearly 4 GiB had been read already, the rest neither wraps the count nor
+// is cut at 2^32 bytes.
+TEST_F(ReadBodyTest, ByteCountGoesPastFourGibibytes) {
+    const std::string body = PatternBody(10000);
+    ScriptedServer s{Reply::Http("200 OK", {}, body)};
+    THTTP http;
+    ASSERT_TRUE(http.SendRequest(s.Url("/"), "GET", 0));
+    ASSERT_TRUE(http.ReceiveResponse());
+    constexpr uint64_t AlreadyRead = 0xFFFFFFFFull - 100;
+    http.FBytesRead = AlreadyRead;
+    EXPECT_TRUE(http.ReadBody(cpNone, NoReadLimit) == body);
+    EXPECT_EQ(http.FBytesRead, AlreadyRead + body.size());
+    EXPECT_TRUE(http.FBodyComplete);
+    http.CloseRequest(true);
 }
 
 } // namespace

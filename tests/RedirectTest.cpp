@@ -211,4 +211,48 @@ TEST_F(RedirectTest, HeaderQueriesReportTheSizeFirstAndAdvanceTheIndex) {
     http.CloseRequest(true);
 }
 
+// A Location that cannot be followed ends the operation with a reason.
+TEST_F(RedirectTest, LocationThatCannotBeFollowedFailsWithItsReason) {
+    for (const char* location :
+         {"file:///etc/passwd", "gopher://127.0.0.1/", "http://[::1/", "http://127.0.0.1:0/", "http:///x"}) {
+        auto local = std::make_shared<Routes>();
+        local->Add("/start", Redirect("302 Found", location));
+        ScriptedServer s{[local](const ReceivedRequest& r) { return (*local)(r); }};
+        THTTP http;
+        trace.clear();
+        EXPECT_EQ(http.Get(s.Url("/start"), cpNone), "") << location;
+        EXPECT_EQ(trace, std::vector<std::string>{"Redirect Fail! error:12005"}) << location;
+        EXPECT_EQ(s.Requests().size(), 1u) << location;
+        EXPECT_EQ(http.FExchanges.size(), 1u) << location;
+    }
+}
+
+// A Location's bytes are the server's: escaped as they are, never read as local text. A relative
+// one keeps the base's path in the form it was sent in.
+TEST_F(RedirectTest, LocationBytesAreEscapedAsTheyCame) {
+    const std::string utf8 = "\xE4\xB8\xAD\xE6\x96\x87", gbk = "\xD6\xD0";
+    struct {
+        std::string start; // as typed, in the local code page
+        std::string location;
+        const char* firstTarget;
+        const char* hopTarget;
+    } const cases[] = {
+        {"/start", "/" + utf8, "/start", "/%E4%B8%AD%E6%96%87"},
+        {"/start", "/" + gbk + "?q=" + gbk, "/start", "/%D6%D0?q=%D6%D0"},
+        {"/" + gbk + "/start", "next", "/%E4%B8%AD/start", "/%E4%B8%AD/next"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer s{[&c](const ReceivedRequest& r) {
+            return r.method == "GET" && r.target == c.firstTarget ? Redirect("302 Found", c.location)
+                                                                  : Reply::Http("200 OK", {}, "landed");
+        }};
+        THTTP http;
+        EXPECT_EQ(http.Get(s.Url(c.start), cpNone), "landed") << c.hopTarget;
+        const auto requests = s.Requests();
+        ASSERT_EQ(requests.size(), 2u) << c.hopTarget;
+        EXPECT_EQ(requests[0].target, c.firstTarget);
+        EXPECT_EQ(requests[1].target, c.hopTarget);
+    }
+}
+
 } // namespace

@@ -3,6 +3,10 @@
 #include "support/EngineTest.h"
 #include "support/ScriptedServer.h"
 
+#include <sys/mman.h>
+
+#include <chrono>
+
 using testing_bytes::FromHex;
 using testing_server::ReceivedRequest;
 using testing_server::Reply;
@@ -105,8 +109,10 @@ TEST_F(SendRequestTest, RequestLineAmongTheExtraHeadersOverridesThePath) {
     } const cases[] = {
         {"GET /Other/Path?q=1 HTTP/1.1\r\nX-B: 2\r\n", false, "/Other/Path?q=1"},
         {"get /lower HTTP/1.0\r\n", true, "/lower"},
-        {"X-C: forget it HTTP/1.0\r\n", false, "it"}, // "GET " inside "FORGET "
+        {"X-C: forget it HTTP/1.0\r\n", false, "/orig"}, // "GET " inside a value is no request line
+        {"X-C: forget it HTTP/1.0\r\nGET /real HTTP/1.1\r\n", false, "/real"},
         {"X-C: no request line here\r\n", false, "/orig"},
+        {"GET  HTTP/1.1\r\n", false, "/orig"}, // an empty target overrides nothing
     };
     for (const auto& c : cases) {
         ScriptedServer local{Reply::Http("200 OK", {}, "ok")};
@@ -177,12 +183,66 @@ TEST_F(SendRequestTest, FailedSendTracesTheErrorAndGivesEmptyResults) {
     EXPECT_EQ(http.FConnection, nullptr);
 }
 
-TEST_F(SendRequestTest, UrlThatDoesNotCrackFailsWithoutATrace) {
-    THTTP http;
-    for (const char* url : {"http://", "ftp://127.0.0.1/", "not a url"})
+TEST_F(SendRequestTest, UrlThatDoesNotCrackFailsWithItsReason) {
+    const std::string port = std::to_string(server.Port());
+    const std::string urls[] = {
+        "",
+        "http://",
+        "http:///x",
+        "http://127.0.0.1:" + port + "/" + std::string(2047, 'p'), // a path of 2048 characters
+        "http://127.0.0.1:0/",
+        "http://" + std::string(256, 'h') + "/",
+        "http://[::1/",
+        "ftp://127.0.0.1:" + port + "/",
+        "not a url",
+    };
+    for (const std::string& url : urls) {
+        THTTP http;
+        trace.clear();
         EXPECT_EQ(http.Get(url, cpNone), "") << url;
-    EXPECT_TRUE(trace.empty());
+        EXPECT_EQ(trace, std::vector<std::string>{"CrackUrl Fail! error:12005"}) << url;
+        EXPECT_EQ(http.FLastFailure, ERROR_WINHTTP_INVALID_URL) << url;
+    }
     EXPECT_TRUE(server.Requests().empty());
+}
+
+// A referrer that would break the request's framing is refused, and the request with it: nothing
+// reaches the wire, and the trace says why.
+TEST_F(SendRequestTest, RefererWithLineBreaksNeverReachesTheWire) {
+    for (const char* referer : {"http://a/\r\nX-Injected: 1", "http://a/\nX-Injected: 1", "http://a/\rb"}) {
+        THTTP http;
+        http.FReferer = referer;
+        trace.clear();
+        EXPECT_EQ(http.Get(server.Url("/"), cpNone), "") << referer;
+        EXPECT_EQ(trace, std::vector<std::string>{"SendRequest Fail! error:87"}) << referer;
+    }
+    EXPECT_FALSE(server.WaitForRequests(1, std::chrono::milliseconds(200)));
+}
+
+TEST_F(SendRequestTest, UserInformationHoldingAnAtSignGoesNowhere) {
+    THTTP http;
+    EXPECT_EQ(http.Get("http://u:p@ss@127.0.0.1:" + std::to_string(server.Port()) + "/x", cpNone), "hello");
+    ReceivedRequest r = OnlyRequest();
+    EXPECT_EQ(r.requestLine, "GET /x HTTP/1.1");
+    EXPECT_EQ(r.Header("Host"), "127.0.0.1:" + std::to_string(server.Port()));
+    EXPECT_FALSE(r.HasHeader("Authorization"));
+    EXPECT_EQ(r.head.find("ss@"), std::string::npos);
+}
+
+// A POST of 4 GiB and more is announced with its whole length. The data is address space only:
+// pages never written cost no memory, and the server answers before reading the body.
+TEST_F(SendRequestTest, PostOfFourGibibytesIsAnnouncedWhole) {
+    constexpr uint64_t Size = (uint64_t{4} << 30) + 10;
+    void* data = mmap(nullptr, Size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(data, MAP_FAILED);
+    ScriptedServer early{Reply::Http("413 Content Too Large", {}, "too large")};
+    THTTP http;
+    EXPECT_EQ(http.PostBuffer(early.Url("/"), data, Size, cpNone), "too large");
+    munmap(data, Size);
+    ASSERT_EQ(early.Requests().size(), 1u);
+    EXPECT_EQ(early.Requests()[0].Header("Content-Length"), "4294967306");
+    ASSERT_EQ(http.FExchanges.size(), 1u);
+    EXPECT_NE(http.FExchanges[0].requestHead.find("\r\nContent-Length: 4294967306\r\n"), std::string::npos);
 }
 
 } // namespace

@@ -162,7 +162,9 @@ TEST_F(SessionTest, AutoDetectionReadsTheHeaderThenAMetaTag) {
         {"blank after charset=", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset= utf-8\r\n\r\n", "x",
          cpNone},
         {"utf8 without hyphen", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf8\r\n\r\n", "x",
-         cpNone},
+         cpUTF8},
+        {"x-gbk", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=x-gbk\r\n\r\n", "x", cpGBK},
+        {"meta utf8", "HTTP/1.1 200 OK\r\n\r\n", "<meta charset=\"UTF8\">", cpUTF8},
         {"only the first content-type counts",
          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Type: text/html; charset=utf-8\r\n\r\n", "x",
          cpNone},
@@ -187,6 +189,34 @@ TEST_F(SessionTest, DecodingFollowsTheSettledCodePage) {
     EXPECT_EQ(http.FCodePage, cpBig5);
     EXPECT_EQ(ToHex(http.DetectAndDecode(FromHex("E4 B8 AD"), cpNone)), "E4 B8 AD");
     EXPECT_EQ(http.FCodePage, cpNone);
+}
+
+// The session's class functions are the text library's, reached without a session object.
+TEST_F(SessionTest, ClassFunctionsGiveTheTextLibrarysResults) {
+    std::string rest;
+    struct {
+        const char* name;
+        std::string result;
+        std::string expected;
+    } const cases[] = {
+        {"Between keeps the blank before the end mark",
+         THTTP::Between("a=1; expires=Wed, 09 Jun 2021 10:18:14 GMT; path=/", "expires=", "GMT"),
+         "Wed, 09 Jun 2021 10:18:14 "},
+        {"Between without the end mark after the start", THTTP::Between("GMT a=1", "a=", "GMT"), ""},
+        {"SplitBetween token", THTTP::SplitBetween("a=b=c", "", "=", rest), "a"},
+        {"SplitBetween remainder", rest, "b=c"},
+        {"DecodeText from UTF-8", ToHex(THTTP::DecodeText(FromHex("E4 B8 AD F0 9F 98 80"), cpUTF8)),
+         "D6 D0 94 39 FC 36"},
+        {"DecodeText from Big5", ToHex(THTTP::DecodeText(FromHex("A4 A4"), cpBig5)), "D6 D0"},
+        {"DecodeText of GBK is the text", ToHex(THTTP::DecodeText(FromHex("D6 D0 FF"), cpGBK)), "D6 D0 FF"},
+        {"EncodeText to UTF-8", ToHex(THTTP::EncodeText(FromHex("D6 D0"), cpUTF8)), "E4 B8 AD"},
+        {"EncodeText to Big5", ToHex(THTTP::EncodeText(FromHex("D6 D0"), cpBig5)), "A4 A4"},
+        {"UrlEncode after the code page", THTTP::UrlEncode(FromHex("D6 D0") + " a-1", cpUTF8),
+         "%E4%B8%AD%20a%2D1"},
+        {"UrlDecode before the code page", ToHex(THTTP::UrlDecode("%E4%B8%AD+a", cpUTF8)), "D6 D0 20 61"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.result, c.expected) << c.name;
 }
 
 } // namespace

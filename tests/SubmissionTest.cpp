@@ -5,6 +5,7 @@
 #include "support/ScriptedServer.h"
 
 #include <stdexcept>
+#include <thread>
 
 using testing_server::ReceivedRequest;
 using testing_server::Reply;
@@ -160,8 +161,77 @@ TEST_F(SubmissionTest, ResultsFillEveryOutputOfTheWindow) {
     EXPECT_EQ(r.headersText.substr(0, 17), "HTTP/1.1 200 OK\r\n");
     EXPECT_EQ(r.refererText, "");
     EXPECT_TRUE(r.received);
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(r.errorCode, 0u);
     EXPECT_TRUE(r.trace.empty());
     EXPECT_EQ(OnlyRequest().requestLine, "GET /page HTTP/1.1");
+    ASSERT_EQ(r.exchanges.size(), 1u);
+    EXPECT_EQ(r.exchanges[0].requestHead, OnlyRequest().head);
+    EXPECT_EQ(r.exchanges[0].status, 200);
+}
+
+// Whether a response came, whether its body came whole, and why not.
+TEST_F(SubmissionTest, OutcomeSaysWhatCameAndWhy) {
+    struct {
+        const char* name;
+        Reply reply;
+        int64_t maxTimeMs;
+        bool received, complete;
+        uint32_t errorCode;
+        std::vector<std::string> trace;
+    } const cases[] = {
+        {"whole", Reply::Http("200 OK", {}, "ok"), 0, true, true, 0, {}},
+        {"error status, whole body", Reply::Http("404 Not Found", {}, "no"), 0, true, true, 0, {}},
+        {"body cut short",
+         Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nshort"),
+         0,
+         true,
+         false,
+         12030,
+         {"ReadData Fail! error:12030"}},
+        {"silent server past the time limit",
+         Reply::Silent(),
+         300,
+         false,
+         false,
+         12002,
+         {"RecvReponse Fail! error:12002"}},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer local{c.reply};
+        SubmissionSettings s;
+        s.url = local.Url("/");
+        s.maxTimeMs = c.maxTimeMs;
+        const SubmissionResult r = RunSubmission(s);
+        EXPECT_EQ(r.received, c.received) << c.name;
+        EXPECT_EQ(r.complete, c.complete) << c.name;
+        EXPECT_EQ(r.errorCode, c.errorCode) << c.name;
+        EXPECT_EQ(r.trace, c.trace) << c.name;
+    }
+}
+
+TEST_F(SubmissionTest, StopSwitchCancelsBeforeAndDuringTheRequest) {
+    StopSwitch early;
+    early.Stop();
+    SubmissionResult r = RunSubmission(Settings(), nullptr, &early);
+    EXPECT_EQ(r.errorCode, ERROR_WINHTTP_OPERATION_CANCELLED);
+    EXPECT_EQ(r.trace, std::vector<std::string>{"SendRequest Fail! error:12017"});
+    EXPECT_TRUE(server.Requests().empty());
+
+    ScriptedServer silent{Reply::Silent()};
+    StopSwitch during;
+    std::thread stopper([&] {
+        silent.WaitForRequests(1, std::chrono::seconds(10));
+        during.Stop();
+    });
+    SubmissionSettings s;
+    s.url = silent.Url("/"); // the default silence timeout: only the stop ends it soon
+    r = RunSubmission(s, nullptr, &during);
+    stopper.join();
+    EXPECT_FALSE(r.received);
+    EXPECT_EQ(r.errorCode, ERROR_WINHTTP_OPERATION_CANCELLED);
+    EXPECT_EQ(r.trace, std::vector<std::string>{"RecvReponse Fail! error:12017"});
+    EXPECT_EQ(r.exchanges.size(), 1u);
 }
 
 TEST_F(SubmissionTest, MethodTextGetSendsAGetAndAnythingElseAPost) {
@@ -308,6 +378,31 @@ TEST_F(SubmissionTest, TraceLinesOfTheSubmissionAreCollectedAndPassedOn) {
     SubmissionResult r = RunSubmission(s);
     EXPECT_EQ(r.trace, std::vector<std::string>{"SendRequest Fail! error:12029"});
     EXPECT_EQ(trace, r.trace); // the sink installed before still gets them
+}
+
+// Each submission reports only its own session's lines, also while another runs on another thread.
+TEST_F(SubmissionTest, TraceLinesStayWithTheirOwnSubmissionAcrossThreads) {
+    ScriptedServer broken{Reply::Raw("no status line\r\n\r\n")};
+    struct Side {
+        std::string url;
+        std::string line;
+        std::vector<std::vector<std::string>> traces;
+    } sides[] = {{"127.0.0.1:1/", "SendRequest Fail! error:12029", {}},
+                 {broken.Url("/"), "RecvReponse Fail! error:12152", {}}};
+    constexpr int Rounds = 20;
+    auto run = [](Side& side) {
+        SubmissionSettings s;
+        s.url = side.url;
+        for (int i = 0; i < Rounds; ++i)
+            side.traces.push_back(RunSubmission(s).trace);
+    };
+    std::thread other(run, std::ref(sides[1]));
+    run(sides[0]);
+    other.join();
+    for (const Side& side : sides)
+        for (const auto& lines : side.traces)
+            EXPECT_EQ(lines, std::vector<std::string>{side.line}) << side.url;
+    EXPECT_EQ(trace.size(), 2u * Rounds); // and every line reached the sink whole
 }
 
 } // namespace

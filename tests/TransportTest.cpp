@@ -3,6 +3,7 @@
 #include "support/ScriptedServer.h"
 
 #include <chrono>
+#include <thread>
 
 using testing_server::ReceivedRequest;
 using testing_server::Reply;
@@ -13,10 +14,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A silence timeout short enough for a test, and many times the gaps of a server paced at DripMs,
+// so that a loaded machine does not make a steady server look silent.
+constexpr int SilenceMs = 1000;
+constexpr auto DripMs = 50ms;
+// Far beyond what any of the cases takes to end.
+constexpr auto Slack = 10s;
+
 class TransportTest : public EngineTest {
   protected:
-    // A session whose silence timeout is short enough for a test.
-    static void ShortTimeouts(THTTP& http) { WinHttpSetTimeouts(http.FSession, 2000, 300); }
+    static void ShortTimeouts(THTTP& http) { WinHttpSetTimeouts(http.FSession, 10000, SilenceMs); }
 };
 
 TEST_F(TransportTest, ResponseFailuresAreTracedWithTheirErrorCodes) {
@@ -38,7 +45,7 @@ TEST_F(TransportTest, ResponseFailuresAreTracedWithTheirErrorCodes) {
         trace.clear();
         auto start = Clock::now();
         EXPECT_EQ(http.Get(s.Url("/"), cpAuto), "") << c.name;
-        EXPECT_LT(Clock::now() - start, 5s) << c.name;
+        EXPECT_LT(Clock::now() - start, Slack) << c.name;
         EXPECT_EQ(trace, std::vector<std::string>{c.traceLine}) << c.name;
         EXPECT_EQ(http.FResponseHeaders, "") << c.name;
     }
@@ -52,17 +59,22 @@ TEST_F(TransportTest, StalledBodyEndsAfterTheSilenceTimeoutWithWhatCame) {
     ShortTimeouts(http);
     auto start = Clock::now();
     EXPECT_EQ(http.Get(s.Url("/"), cpNone), "first part");
-    EXPECT_LT(Clock::now() - start, 5s);
+    EXPECT_LT(Clock::now() - start, Slack);
+    EXPECT_EQ(trace, std::vector<std::string>{"ReadData Fail! error:12002"});
+    EXPECT_FALSE(http.FBodyComplete);
 }
 
+// The whole body takes twice the silence timeout, and no gap comes near it.
 TEST_F(TransportTest, SlowButSteadyServerIsNotCutOff) {
-    Reply reply = Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n");
-    for (char c : std::string("drips!"))
-        reply.Then(std::string(1, c), 100ms);
+    const std::string body(2 * SilenceMs / DripMs.count(), 'd');
+    Reply reply =
+        Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+    for (char c : body)
+        reply.Then(std::string(1, c), DripMs);
     ScriptedServer s{reply};
     THTTP http;
     ShortTimeouts(http);
-    EXPECT_EQ(http.Get(s.Url("/"), cpNone), "drips!");
+    EXPECT_EQ(http.Get(s.Url("/"), cpNone), body);
     EXPECT_TRUE(trace.empty());
 }
 
@@ -72,6 +84,8 @@ TEST_F(TransportTest, ResetInTheMiddleOfTheBodyKeepsWhatCame) {
     ScriptedServer s{reply};
     THTTP http;
     EXPECT_EQ(http.Get(s.Url("/"), cpNone), "partial");
+    EXPECT_EQ(trace, std::vector<std::string>{"ReadData Fail! error:12030"});
+    EXPECT_FALSE(http.FBodyComplete);
 }
 
 TEST_F(TransportTest, HttpsToAPlainServerFailsAsATlsFailureAtSend) {
@@ -108,6 +122,133 @@ TEST_F(TransportTest, ProxyFromTheEnvironmentIsUsedWithoutANamedOne) {
     EXPECT_EQ(body, "env proxy");
     ASSERT_EQ(proxy.Requests().size(), 1u);
     EXPECT_EQ(proxy.Requests()[0].target, "http://origin.example/x");
+}
+
+// ---- Cancel and the time limit: stopping an operation from outside. ----
+
+// Calls http.Cancel() from another thread once `when` holds, after a pause that lets the session's
+// thread settle into its wait; `cancelledAt` records the moment.
+std::thread CancelLater(THTTP& http, std::function<void()> when, Clock::time_point& cancelledAt) {
+    return std::thread([&http, when = std::move(when), &cancelledAt] {
+        when();
+        std::this_thread::sleep_for(200ms);
+        cancelledAt = Clock::now();
+        http.Cancel();
+    });
+}
+
+TEST_F(TransportTest, CancelFromAnotherThreadEndsAWaitForTheResponseAtOnce) {
+    ScriptedServer s{Reply::Silent()};
+    THTTP http; // the default silence timeout: only the cancel can end the wait soon
+    Clock::time_point cancelledAt;
+    std::thread canceller = CancelLater(
+        http, [&s] { s.WaitForRequests(1, Slack); }, cancelledAt);
+    EXPECT_EQ(http.Get(s.Url("/"), cpNone), "");
+    const auto returnedAt = Clock::now();
+    canceller.join();
+    EXPECT_LT(returnedAt - cancelledAt, Slack);
+    EXPECT_EQ(trace, std::vector<std::string>{"RecvReponse Fail! error:12017"});
+    EXPECT_EQ(http.FLastFailure, ERROR_WINHTTP_OPERATION_CANCELLED);
+    EXPECT_EQ(http.FResponseHeaders, "");
+}
+
+TEST_F(TransportTest, CancelDuringTheBodyKeepsWhatCame) {
+    Reply reply = Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst part");
+    reply.end = Reply::End::Hold;
+    ScriptedServer s{reply};
+    THTTP http;
+    ASSERT_TRUE(http.SendRequest(s.Url("/"), "GET", 0));
+    ASSERT_TRUE(http.ReceiveResponse());
+    Clock::time_point cancelledAt;
+    std::thread canceller = CancelLater(
+        http, [] {}, cancelledAt);
+    EXPECT_EQ(http.ReadBody(cpNone, NoReadLimit), "first part");
+    canceller.join();
+    EXPECT_FALSE(http.FBodyComplete);
+    EXPECT_EQ(trace, std::vector<std::string>{"ReadData Fail! error:12017"});
+    http.CloseRequest(true);
+}
+
+TEST_F(TransportTest, CancelDuringAPostBodyTheServerDoesNotRead) {
+    Reply reply = Reply::Silent();
+    reply.skipRequest = true; // reads nothing, so the body stops once the socket buffers are full
+    ScriptedServer s{reply};
+    const std::string data(32 << 20, 'd');
+    THTTP http;
+    ASSERT_TRUE(http.SendRequest(s.Url("/"), "POST", static_cast<uint32_t>(data.size())));
+    Clock::time_point cancelledAt;
+    std::thread canceller = CancelLater(
+        http, [] {}, cancelledAt);
+    EXPECT_EQ(http.WriteBody(data.data(), static_cast<uint32_t>(data.size())), 0u);
+    canceller.join();
+    EXPECT_EQ(trace, std::vector<std::string>{"WriteData Fail! error:12017"});
+    http.CloseRequest(true);
+}
+
+TEST_F(TransportTest, CancelBeforehandSendsNothing) {
+    ScriptedServer s{Reply::Http("200 OK", {}, "ok")};
+    THTTP http;
+    http.Cancel();
+    EXPECT_EQ(http.Get(s.Url("/"), cpNone), "");
+    EXPECT_EQ(trace, std::vector<std::string>{"SendRequest Fail! error:12017"});
+    EXPECT_FALSE(s.WaitForRequests(1, 200ms));
+    // The session stays cancelled.
+    EXPECT_EQ(http.Get(s.Url("/"), cpNone), "");
+    EXPECT_EQ(trace.back(), "SendRequest Fail! error:12017");
+}
+
+// Each hop answers within the silence timeout, so only a limit over the whole operation can end
+// the chain before its last hop.
+TEST_F(TransportTest, TimeLimitCoversEveryHopOfTheOperation) {
+    constexpr int Hops = 5;
+    ScriptedServer s{[](const ReceivedRequest& r) {
+        const int hop = std::stoi(r.target.substr(1));
+        Reply reply;
+        reply.Then("HTTP/1.1 302 Found\r\nLocation: /" + std::to_string(hop + 1) +
+                       "\r\nContent-Length: 0\r\n\r\n",
+                   1000ms);
+        return reply;
+    }};
+    THTTP http;
+    WinHttpSetTimeouts(http.FSession, 10000, 5000); // silence far longer than each hop's second
+    ASSERT_TRUE(WinHttpSetTimeLimit(http.FSession, 2500));
+    EXPECT_EQ(http.Get(s.Url("/1"), cpNone), "");
+    EXPECT_LT(s.Requests().size(), static_cast<size_t>(Hops)); // the whole chain takes five seconds
+    ASSERT_EQ(trace.size(), 1u);
+    EXPECT_TRUE(trace[0].ends_with(" error:12002")) << trace[0];
+    EXPECT_EQ(http.FLastFailure, ERROR_WINHTTP_TIMEOUT);
+}
+
+TEST_F(TransportTest, UnknownHostIsNameNotResolved) {
+    THTTP http; // the default connect timeout: a slow resolver still answers "no such name"
+    EXPECT_EQ(http.Get("http://no-such-host.invalid/", cpNone), "");
+    EXPECT_EQ(trace, std::vector<std::string>{"SendRequest Fail! error:12007"});
+}
+
+// A server that reads nothing of a POST's body: the write fails after the silence timeout.
+TEST_F(TransportTest, PostBodyTheServerStopsReadingFailsTheWrite) {
+    Reply reply = Reply::Silent();
+    reply.skipRequest = true;
+    ScriptedServer s{reply};
+    THTTP http;
+    ShortTimeouts(http);
+    EXPECT_EQ(http.Post(s.Url("/"), std::string(32 << 20, 'd'), cpNone), "");
+    EXPECT_EQ(trace, std::vector<std::string>{"WriteData Fail! error:12002"});
+    EXPECT_EQ(http.FResponseHeaders, "");
+}
+
+// A server that answers at once, without reading the body: the write fails, and the answer is kept.
+TEST_F(TransportTest, EarlyAnswerToALargePostIsKept) {
+    Reply reply = Reply::Http("413 Content Too Large", {"Connection: close"}, "too large");
+    reply.skipRequest = true;
+    ScriptedServer s{reply};
+    THTTP http;
+    ShortTimeouts(http);
+    EXPECT_EQ(http.Post(s.Url("/"), std::string(8 << 20, 'd'), cpNone), "too large");
+    EXPECT_TRUE(http.FResponseHeaders.starts_with("HTTP/1.1 413 Content Too Large\r\n"))
+        << http.FResponseHeaders;
+    ASSERT_FALSE(trace.empty());
+    EXPECT_TRUE(trace[0].starts_with("WriteData Fail! error:")) << trace[0];
 }
 
 } // namespace

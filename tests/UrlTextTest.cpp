@@ -20,6 +20,7 @@ TEST(UrlText, CrackSplitsHttpAndHttpsUrls) {
         {"https://example.com/", INTERNET_SCHEME_HTTPS, "example.com", 443, "/"},
         {"HTTPS://Example.com:8443", INTERNET_SCHEME_HTTPS, "Example.com", 8443, ""},
         {"http://user:pw@host/p", INTERNET_SCHEME_HTTP, "host", 80, "/p"},
+        {"http://u:p@ss@host:81/p", INTERNET_SCHEME_HTTP, "host", 81, "/p"}, // the last "@" ends it
         {"http://[::1]:81/p", INTERNET_SCHEME_HTTP, "::1", 81, "/p"},
         {"http://host/p#frag", INTERNET_SCHEME_HTTP, "host", 80, "/p"},
         {"http://host?q=1", INTERNET_SCHEME_HTTP, "host", 80, "?q=1"},
@@ -70,6 +71,22 @@ TEST(UrlText, RequestTargetEscapesOnlyWhatCannotStandInARequestLine) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(EncodeRequestTarget(c.objectName), c.target) << c.objectName;
+}
+
+TEST(UrlText, RawTargetBytesAreEscapedAsTheyAre) {
+    const std::string utf8 = FromHex("E4 B8 AD"), gbk = FromHex("D6 D0");
+    EXPECT_EQ(EncodeRequestTarget("/" + utf8 + "?q=" + gbk, TargetBytes::Raw), "/%E4%B8%AD?q=%D6%D0");
+    EXPECT_EQ(EncodeRequestTarget("/" + gbk, TargetBytes::Local), "/%E4%B8%AD");
+    EXPECT_EQ(EncodeRequestTarget("/a b%20", TargetBytes::Raw), "/a%20b%20");
+}
+
+TEST(UrlText, WireUrlIsTheUrlAsItGoesOut) {
+    UrlComponents parts;
+    ASSERT_TRUE(CrackHttpUrl("http://u@h:8080/a b/" + FromHex("D6 D0") + "?x#frag", parts));
+    EXPECT_EQ(WireUrl(parts, TargetBytes::Local), "http://h:8080/a%20b/%E4%B8%AD?x");
+    EXPECT_EQ(WireUrl(parts, TargetBytes::Raw), "http://h:8080/a%20b/%D6%D0?x");
+    ASSERT_TRUE(CrackHttpUrl("HTTPS://[::1]", parts));
+    EXPECT_EQ(WireUrl(parts, TargetBytes::Local), "https://[::1]/");
 }
 
 TEST(UrlText, HostAndPortOmitsTheDefaultPort) {
