@@ -132,6 +132,11 @@ class THTTP {
     static std::string UrlDecode(std::string_view text, TCodePage codePage);
 
   private:
+    // Host and transport of the request in progress: the cookies it may carry, and the host that
+    // its response's cookies belong to.
+    std::string requestHost_;
+    bool requestOverTls_ = false;
+
     // Forgets what the previous Get or Post recorded.
     void BeginOperation();
     // Writes a debugger line for `msg` with the thread's last error, and keeps it for this session.

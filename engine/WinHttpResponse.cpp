@@ -50,7 +50,7 @@ void THTTP::ReadSetCookies() {
         std::string value(size, '\0');
         if (!WinHttpQueryHeaders(FRequest, WINHTTP_QUERY_SET_COOKIE, value.data(), &size, &index)) break;
         value.resize(size);
-        FCookies->AddCookieText(value);
+        FCookies->AddCookieText(value, requestHost_);
     }
 }
 

@@ -29,6 +29,11 @@ bool THTTP::SendRequestTo(const std::string& urlText, const std::string& verb, u
     // A Location's bytes are the server's own and go out as they are; typed text is local.
     const TargetBytes bytes = origin == RequestOrigin::Redirect ? TargetBytes::Raw : TargetBytes::Local;
     FRequestUrl = WireUrl(parts, bytes);
+    // Cookies go only where they belong: the jar needs to know whom this request goes to, and the
+    // user's own cookies belong to the host of the session's first request.
+    FCookies->SetFirstRequestHost(parts.host);
+    requestHost_ = parts.host;
+    requestOverTls_ = UsesTls(parts);
     // The first eight characters are never searched: they hold "http://" and the host's first
     // character, or "https://".
     if (FAutoRedirect) FBaseUrl = url.substr(0, url.find('/', 8));
@@ -88,7 +93,8 @@ void THTTP::AddRequestHeaders(const std::string& verb) {
     const uint32_t modifiers = WINHTTP_ADDREQ_FLAG_REPLACE | WINHTTP_ADDREQ_FLAG_ADD;
     WinHttpAddRequestHeaders(FRequest, "Accept: */*", modifiers);
     WinHttpAddRequestHeaders(FRequest, "Accept-Language: zh-cn", modifiers);
-    WinHttpAddRequestHeaders(FRequest, "Cookie: " + FCookies->CookieHeader(), modifiers);
+    WinHttpAddRequestHeaders(FRequest, "Cookie: " + FCookies->CookieHeaderFor(requestHost_, requestOverTls_),
+                             modifiers);
     if (verb == "POST") {
         const std::string type = FContentType.empty() ? "application/x-www-form-urlencoded" : FContentType;
         WinHttpAddRequestHeaders(FRequest, "Content-Type: " + type, modifiers);

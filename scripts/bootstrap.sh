@@ -6,7 +6,7 @@ set -eu
 PACKAGES="
 build-essential cmake pkg-config
 libicu-dev opencc libopencc-dev
-libcurl4-openssl-dev
+libcurl4-openssl-dev libssl-dev
 libgtest-dev
 nginx openssl
 "

@@ -82,8 +82,11 @@ mini_json::Value ParseJson(const std::string& text) {
 }
 
 // The exit status says what the object's "complete" says: 0 only for a whole response.
-void ExpectExitFollowsCompleteness(const CliRun& run, mini_json::Value& json) {
-    EXPECT_EQ(run.status, json.members["complete"].boolean ? 0 : 1) << run.err;
+// A whole response: exit 0, complete, no error.
+void ExpectWholeResponse(const CliRun& run, mini_json::Value& json) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(json.members["complete"].boolean);
+    EXPECT_EQ(json.members["error"].kind, mini_json::Value::Kind::Null) << run.out;
 }
 
 const std::string Utf8Body = "<p>\xE4\xB8\xAD\xE6\x96\x87</p>"; // 中文
@@ -131,7 +134,7 @@ TEST(Cli, JsonGivesEveryResultOfTheSubmission) {
                                       Utf8Body)};
     CliRun run = RunBinary({"--json", server.Url("/page")});
     mini_json::Value json = ParseJson(run.out);
-    ExpectExitFollowsCompleteness(run, json);
+    ExpectWholeResponse(run, json);
     EXPECT_EQ(json.order,
               (std::vector<std::string>{"body", "body_base64", "codepage", "caption", "status_text",
                                         "elapsed_ms", "server", "date", "headers", "cookies", "referer",
@@ -166,7 +169,7 @@ TEST(Cli, OptionsSetTheWindowsControls) {
     EXPECT_EQ(request.Header("Cookie"), "c=1");
     EXPECT_EQ(request.Header("Referer"), "http://ref.example/");
     mini_json::Value json = ParseJson(run.out);
-    ExpectExitFollowsCompleteness(run, json);
+    ExpectWholeResponse(run, json);
     EXPECT_EQ(json.members["referer"].text, "/next");
     EXPECT_EQ(json.members["cookies"].text, "c=1"); // custom cookies keep the user's text
     EXPECT_EQ(json.members["codepage"].text, "cpNone");

@@ -64,6 +64,24 @@ TEST_F(RedirectTest, FollowsToAnotherHostWithTheJarAndTheReferer) {
     EXPECT_EQ(http.FBaseUrl, "http://127.0.0.1:" + std::to_string(other.Port()));
 }
 
+TEST_F(RedirectTest, CookiesStayWithTheHostThatSetThemAndSecureOnesOffPlainHttp) {
+    // The same server under another name is another host to the jar.
+    const std::string elsewhere = "http://localhost:" + std::to_string(server.Port());
+    routes->Add("/start",
+                Redirect("302 Found", elsewhere + "/away", {"Set-Cookie: s=1; Secure", "Set-Cookie: p=2"}));
+    routes->Add("/away", Redirect("302 Found", server.Url("/back")));
+    routes->Add("/back", Reply::Http("200 OK", {}, "home"));
+    THTTP http;
+    http.SetCookies("mine=0");
+    EXPECT_EQ(http.Get(server.Url("/start"), cpNone), "home");
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].Header("Cookie"), "mine=0");
+    EXPECT_FALSE(requests[1].HasHeader("Cookie")) << requests[1].Header("Cookie");
+    EXPECT_EQ(requests[2].Header("Cookie"), "mine=0; p=2"); // back home, but never Secure over http
+    EXPECT_EQ(http.GetCookies(), "mine=0; s=1; p=2");       // the box still shows every cookie
+}
+
 TEST_F(RedirectTest, SeeOtherBecomesAGetAndTemporaryRedirectRepeatsThePost) {
     struct {
         const char* status;
