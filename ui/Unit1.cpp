@@ -348,6 +348,9 @@ void TfrmMain::CreateStatusBar() {
     btnExchanges->setText(QStringLiteral("请求记录"));
     btnExchanges->setToolTip(QStringLiteral("每一跳的请求、响应头、地址、TLS 与耗时"));
     btnExchanges->setAutoRaise(true);
+    // No taller than the panel's text, so that the bar keeps its height and the response group
+    // above it keeps its place.
+    btnExchanges->setMaximumHeight(stat1Panel0->sizeHint().height());
     stat1->addPermanentWidget(btnExchanges);
     setStatusBar(stat1);
     frmExchanges = new ExchangeWindow(this);

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -130,6 +131,11 @@ TEST_F(WindowTest, AdditionsLeaveThePlacedControlsAlone) {
     auto* record = Main<QToolButton>("btnExchanges");
     EXPECT_TRUE(record->isVisible());
     EXPECT_EQ(record->text(), QStringLiteral("请求记录"));
+    // The bar is as high as a bar with the Part's panel alone, so the response group keeps its place.
+    QStatusBar plain;
+    plain.setFont(frmMain->font());
+    plain.addWidget(new QLabel(&plain), 1);
+    EXPECT_EQ(bar->height(), plain.sizeHint().height());
     for (int width : {913, 600, 1400}) {
         frmMain->resize(width, 550);
         QTest::qWait(0);
