@@ -45,8 +45,17 @@ QString RequestLineStart(std::string_view head) {
     return QStringFromLocal(line.substr(0, line.rfind(' ')));
 }
 
+// A request that failed before it went out (a refused connection, an address that does not
+// resolve) still has its place in the record, with no head.
+bool WasSent(const HttpExchange& exchange) {
+    return !exchange.requestHead.empty();
+}
+
+const QString NotSent = QStringLiteral("(请求没有发出)");
+
 QString HopTitle(int number, const HttpExchange& exchange) {
-    QString title = QStringLiteral("%1  %2").arg(number).arg(RequestLineStart(exchange.requestHead));
+    QString title = QStringLiteral("%1  %2").arg(number).arg(
+        WasSent(exchange) ? RequestLineStart(exchange.requestHead) : NotSent);
     if (exchange.status != 0) title += QStringLiteral("  → %1").arg(exchange.status);
     return title;
 }
@@ -70,8 +79,12 @@ QString ExchangeText(const HttpExchange& exchange) {
     text += QStringLiteral("耗时: DNS %1 · 连接 %2 · TLS %3 · 首字节 %4 · 总计 %5\n\n")
                 .arg(Milliseconds(t.dns), Milliseconds(t.connect), Milliseconds(t.tls),
                      Milliseconds(t.firstByte), Milliseconds(t.total));
-    text += MarkedLines(exchange.requestHead, QStringLiteral("> "));
-    text += QStringLiteral("> (请求体 %1 字节)\n\n").arg(exchange.requestBodyBytes);
+    if (WasSent(exchange)) {
+        text += MarkedLines(exchange.requestHead, QStringLiteral("> "));
+        text += QStringLiteral("> (请求体 %1 字节)\n\n").arg(exchange.requestBodyBytes);
+    } else {
+        text += QStringLiteral("> ") + NotSent + QStringLiteral("\n\n");
+    }
     if (exchange.responseHead.empty()) {
         text += QStringLiteral("< (没有响应)\n");
     } else {
@@ -135,7 +148,7 @@ void ExchangeWindow::SetRecord(const SubmissionSettings& settings, std::vector<H
         mmoExchange->setPlainText(QStringLiteral("没有记录：这次提交没有发出请求。"));
     else
         lstHops->setCurrentRow(0);
-    btnCopyCurl->setEnabled(!exchanges_.empty());
+    btnCopyCurl->setEnabled(!exchanges_.empty() && WasSent(exchanges_.front()));
     btnCopyCli->setEnabled(true);
 }
 
@@ -156,7 +169,7 @@ void ExchangeWindow::ShowAndRaise() {
 }
 
 void ExchangeWindow::btnCopyCurlClick() {
-    if (exchanges_.empty()) return;
+    if (exchanges_.empty() || !WasSent(exchanges_.front())) return;
     // The first request is the one the user asked for; its body is the POST data box.
     const std::string command = CurlCommand(exchanges_.front(), settings_.postData);
     QGuiApplication::clipboard()->setText(QString::fromStdString(command));

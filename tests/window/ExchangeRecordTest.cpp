@@ -114,14 +114,28 @@ TEST_F(ExchangeRecordTest, ShowsEachHopAsSentAndReceived) {
     EXPECT_EQ(Clipboard(), QStringLiteral("wendrop-cli -d a=1 127.0.0.1:8080/start"));
 }
 
+// Nothing went out: there is no request to copy as curl, while the same submission can still be
+// run again from the command line.
 TEST_F(ExchangeRecordTest, RecordOfASubmissionThatSentNothingSaysSo) {
+    uint16_t refusedPort = 0;
+    {
+        ScriptedServer gone(Reply::Http("200 OK", {}, ""));
+        refusedPort = gone.Port(); // nothing listens there once it is gone
+    }
     Start();
-    Submit("http://bad host/"); // a space: the address does not crack, nothing is sent
-    OpenRecord();
-    EXPECT_EQ(Record()->lstHops->count(), 0);
-    EXPECT_TRUE(Record()->mmoExchange->toPlainText().startsWith(QStringLiteral("没有记录")));
+    for (const std::string& url :
+         {std::string("http://bad host/"), "127.0.0.1:" + std::to_string(refusedPort)}) {
+        Submit(url);
+        OpenRecord();
+        EXPECT_TRUE(Record()->mmoExchange->toPlainText().contains(QStringLiteral("没有发出"))) << url;
+        EXPECT_FALSE(Record()->btnCopyCurl->isEnabled()) << url;
+        EXPECT_TRUE(Record()->btnCopyCli->isEnabled()) << url;
+    }
+
+    Record()->SetRecord({}, {HttpExchange{}}); // a hop that failed before its request went out
+    EXPECT_EQ(Record()->lstHops->item(0)->text(), QStringLiteral("1  (请求没有发出)"));
+    EXPECT_TRUE(Record()->mmoExchange->toPlainText().contains(QStringLiteral("> (请求没有发出)")));
     EXPECT_FALSE(Record()->btnCopyCurl->isEnabled());
-    EXPECT_TRUE(Record()->btnCopyCli->isEnabled());
 }
 
 // Needs the engine's exchange record. A POST with a cookie and a custom header that is
