@@ -1,5 +1,7 @@
 #include "SubmissionRunner.h"
 
+#include "ByteView.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 
 SubmissionRunner::SubmissionRunner(THTTP** current, QObject* parent) : QObject(parent), current_(current) {
@@ -21,6 +23,7 @@ bool SubmissionRunner::Start(SubmissionSettings settings) {
         Outcome outcome;
         try {
             outcome.result = RunSubmission(settings, current, stop.get());
+            outcome.viewText = ByteView::ViewTextOf(outcome.result.body);
         } catch (...) {
             // Carried to the window thread: an exception must not end the worker.
             outcome.failure = std::current_exception();
@@ -38,5 +41,5 @@ void SubmissionRunner::OnWorkerDone() {
     // Taken, not copied: the body may be tens of megabytes.
     Outcome outcome = watcher_.future().takeResult();
     running_ = false;
-    emit Finished(outcome.result, outcome.failure);
+    emit Finished(outcome.result, outcome.viewText, outcome.failure);
 }

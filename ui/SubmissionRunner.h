@@ -33,13 +33,16 @@ class SubmissionRunner : public QObject {
     qint64 ElapsedMs() const { return clock_.elapsed(); }
 
   signals:
-    // The submission has ended, on the window thread: its result, or the error it threw
-    // (`failure` set, `result` empty). Running() is false again by then.
-    void Finished(const SubmissionResult& result, std::exception_ptr failure);
+    // The submission has ended, on the window thread: its result with its body already turned
+    // into the response view's text (ByteView::ViewTextOf, done on the worker so that the window
+    // is not held up by it), or the error it threw (`failure` set, the rest empty). Running() is
+    // false again by then.
+    void Finished(const SubmissionResult& result, const std::string& viewText, std::exception_ptr failure);
 
   private:
     struct Outcome {
         SubmissionResult result;
+        std::string viewText;
         std::exception_ptr failure;
     };
 

@@ -474,7 +474,8 @@ void TfrmMain::ShowElapsed() {
     stat1Panel1->setText(QStringLiteral("请求中 %1 s").arg(runner_->ElapsedMs() / 1000.0, 0, 'f', 1));
 }
 
-void TfrmMain::OnSubmissionEnded(const SubmissionResult& result, std::exception_ptr failure) {
+void TfrmMain::OnSubmissionEnded(const SubmissionResult& result, const std::string& viewText,
+                                 std::exception_ptr failure) {
     elapsedTicker_->stop();
     btnSubmit->setText(SubmitCaption);
     SetRequestControlsEnabled(true);
@@ -487,13 +488,13 @@ void TfrmMain::OnSubmissionEnded(const SubmissionResult& result, std::exception_
         stat1Panel1->clear();
         RunHandler([&] { std::rethrow_exception(failure); }, this);
     } else {
-        ShowResult(result);
+        ShowResult(result, viewText);
     }
     emit SubmissionFinished();
 }
 
-void TfrmMain::ShowResult(const SubmissionResult& result) {
-    view_->Write(result.body);
+void TfrmMain::ShowResult(const SubmissionResult& result, const std::string& viewText) {
+    view_->WriteViewText(viewText);
     grpHtml->setTitle(QStringFromLocal(result.caption));
     stat1Panel0->setText(QStringFromLocal(result.statusText));
     if (result.cookieBoxWritten) SetMemoText(mmoCookie, result.cookieText);

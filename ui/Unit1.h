@@ -144,8 +144,9 @@ class TfrmMain : public QMainWindow {
     SubmissionSettings SettingsFromControls() const;
     void SetRequestControlsEnabled(bool enabled);
     void ShowElapsed();
-    void OnSubmissionEnded(const SubmissionResult& result, std::exception_ptr failure);
-    void ShowResult(const SubmissionResult& result);
+    void OnSubmissionEnded(const SubmissionResult& result, const std::string& viewText,
+                           std::exception_ptr failure);
+    void ShowResult(const SubmissionResult& result, const std::string& viewText);
     void OnEscape();
     void ConvertView(std::string (*convert)(std::string_view));
     void CannotDecode();
