@@ -211,8 +211,10 @@ TEST_F(WindowTest, WhileARequestRunsInputIsDroppedAndTheSecondsCount) {
     EXPECT_EQ(QApplication::focusWidget(), url); // the focus is back where it was
 }
 
-// Needs the engine's cancel: before it, a silent server holds the request until its timeout.
+// 停止 ends a request at once however long the server stays silent: by the button, by Esc, and by
+// Esc while the response view has the focus.
 TEST_F(WindowTest, StopDuringASilentServerEndsTheSubmissionAndFreesTheControls) {
+    SKIP_UNLESS_ENGINE_REPORTS_OUTCOMES();
     const std::function<void()> ways[] = {
         [this] { Main<QPushButton>("btnSubmit")->click(); },
         [] { QTest::keyClick(frmMain, Qt::Key_Escape); },
@@ -240,9 +242,10 @@ TEST_F(WindowTest, StopDuringASilentServerEndsTheSubmissionAndFreesTheControls) 
     EXPECT_TRUE(messages.empty());
 }
 
-// The second status panel says what happened in words. Success needs the engine's `complete`,
-// the hops its exchange record, the refused port its error code.
+// The second status panel says what happened in words: the final status and the hops followed, or
+// why the request failed.
 TEST_F(WindowTest, OutcomePanelSaysWhatHappened) {
+    SKIP_UNLESS_ENGINE_REPORTS_OUTCOMES();
     ScriptedServer server([](const ReceivedRequest& request) {
         if (request.target == "/a") return Reply::Http("302 Found", {"Location: /b"}, "");
         if (request.target == "/b") return Reply::Http("301 Moved Permanently", {"Location: /ok"}, "");

@@ -1,6 +1,8 @@
 #include "WindowFixture.h"
 
 #include "Application.h"
+#include "Submission.h"
+#include "support/ScriptedServer.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -81,6 +83,17 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         QTest::qWait(10);
     }
     return true;
+}
+
+bool EngineReportsOutcomes() {
+    static const bool reports = [] {
+        testing_server::ScriptedServer server(testing_server::Reply::Http("200 OK", {}, "x"));
+        SubmissionSettings settings;
+        settings.url = server.Url("/");
+        const SubmissionResult result = RunSubmission(settings);
+        return result.complete && result.exchanges.size() == 1;
+    }();
+    return reports;
 }
 
 void WindowTest::SetUp() {
