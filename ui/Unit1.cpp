@@ -392,7 +392,9 @@ void TfrmMain::BindKeys() {
     // stop a submission while the view has the focus.
     syndtHtml->installEventFilter(this);
     key(QKeySequence::Find, [this] { findBar->Open(); });
-    key(Qt::Key_F3, [this] { findBar->FindNext(true); });
+    // F3 with nothing to find yet asks for it.
+    key(Qt::Key_F3,
+        [this] { findBar->edtFind->text().isEmpty() ? findBar->Open() : void(findBar->FindNext(true)); });
     key(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { findBar->FindNext(false); });
 }
 

@@ -156,6 +156,10 @@ TEST_F(WindowTest, FindBarFindsEachMatchInTurnAndClosesOnEsc) {
     editor->setCursorPosition(0, 0);
     auto* bar = Main<QWidget>("pnlFind");
     auto* field = Main<QLineEdit>("edtFind");
+    QTest::keyClick(editor, Qt::Key_F3); // nothing to find yet: F3 asks for it
+    ASSERT_TRUE(bar->isVisible());
+    QTest::keyClick(field, Qt::Key_Escape);
+    ASSERT_FALSE(bar->isVisible());
     QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(bar->isVisible());
     EXPECT_TRUE(field->hasFocus());
