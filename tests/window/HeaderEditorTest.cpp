@@ -133,7 +133,11 @@ TEST_F(HeaderEditorTest, DeleteStaysOffUntilTheUserChoosesACell) {
     std::ofstream(CustomHeadFile, std::ios::binary) << "A=1\r\nB=2\r\n";
     Start();
     ShowEditor();
-    ASSERT_TRUE(WaitUntil([this] { return Grid()->hasFocus(); }, 5s));
+    auto focusInGrid = [this] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == Grid() || Grid()->isAncestorOf(focus));
+    };
+    ASSERT_TRUE(WaitUntil(focusInGrid, 5s));
     EXPECT_FALSE(Grid()->currentIndex().isValid());
     EXPECT_EQ(frmHttpHeaders->SelectedRow, -1);
     EXPECT_FALSE(DeleteOffered());
