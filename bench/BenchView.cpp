@@ -1,9 +1,12 @@
-// Times the window: its start to the first painted frame, its resident memory when idle, and how
-// long a large body takes from text to a painted view that answers input again. Runs the same
+// Times the window: its start to the first painted frame, its resident memory when idle, how
+// long a large body takes from text to a painted view that answers input again, a submission
+// from the click on 提交 to its body painted, and 停止 to the controls enabled again. Runs the same
 // windows the program shows (QT_QPA_PLATFORM=offscreen works).
 //   bench_view start          exits once the main window has painted its first frame
 //   bench_view idle           prints idle_rss_mib after a second of idling
 //   bench_view show FILE      shows FILE (a UTF-8 page) in the response view, prints show_ms
+//   bench_view submit URL     submits URL, prints submit_ms once the body is painted
+//   bench_view stop           submits to a server that never answers, stops, prints stop_ms
 #include "Application.h"
 #include "ByteView.h"
 #include "CodePage.h"
@@ -11,9 +14,16 @@
 #include "Unit2.h"
 
 #include <QEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include <Qsci/qsciscintilla.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +40,8 @@ using Clock = std::chrono::steady_clock;
 
 // How long the window is watched for pauses after a body has been shown.
 constexpr int ResponsivenessWindowMs = 3000;
+// How long a request to the silent server runs before 停止: its connection is up by then.
+constexpr int RunBeforeStopMs = 500;
 
 double ResidentMiB() {
     std::ifstream status("/proc/self/status");
@@ -92,11 +104,58 @@ void ShowBody(const std::string& local) {
     });
 }
 
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// From the click on 提交 to the body painted in the view.
+void TimeSubmission(const std::string& url) {
+    auto start = std::make_shared<Clock::time_point>();
+    QObject::connect(frmMain, &TfrmMain::SubmissionFinished, qApp, [start] {
+        frmMain->syndtHtml->repaint();
+        std::printf("submit_ms=%.1f\n", MsSince(*start));
+        QCoreApplication::exit(frmMain->View().Read().empty() ? 1 : 0);
+    });
+    frmMain->edtUrl->setText(QString::fromStdString(url));
+    *start = Clock::now();
+    frmMain->btnSubmit->click();
+}
+
+// A loopback port that takes connections (the kernel completes them) and never answers; -1 when
+// none could be had.
+int SilentPort(int& listener) {
+    listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 4) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return -1;
+    return ntohs(address.sin_port);
+}
+
+// From the click on 停止 to the request controls enabled again.
+void TimeStop(int port) {
+    auto start = std::make_shared<Clock::time_point>();
+    QObject::connect(frmMain, &TfrmMain::SubmissionFinished, qApp, [start] {
+        std::printf("stop_ms=%.1f\n", MsSince(*start));
+        QCoreApplication::exit(frmMain->edtUrl->isEnabled() ? 0 : 1);
+    });
+    frmMain->edtUrl->setText(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    frmMain->btnSubmit->click();
+    QTimer::singleShot(RunBeforeStopMs, qApp, [start] {
+        *start = Clock::now();
+        frmMain->btnSubmit->click();
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_view start | idle | show FILE\n");
+        std::fprintf(stderr, "usage: bench_view start | idle | show FILE | submit URL | stop\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -105,6 +164,10 @@ int main(int argc, char** argv) {
         if (argc < 3) return 2;
         body = Utf8ToLocal(ReadFile(argv[2]));
     }
+    if (mode == "submit" && argc < 3) return 2;
+    int listener = -1;
+    const int silentPort = mode == "stop" ? SilentPort(listener) : 0;
+    if (silentPort < 0) return 1;
     TApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     frmMain = new TfrmMain;
@@ -117,6 +180,10 @@ int main(int argc, char** argv) {
                 std::printf("idle_rss_mib=%.1f\n", ResidentMiB());
                 QCoreApplication::exit(0);
             });
+        } else if (mode == "submit") {
+            TimeSubmission(argv[2]);
+        } else if (mode == "stop") {
+            TimeStop(silentPort);
         } else {
             ShowBody(body);
         }
@@ -125,5 +192,6 @@ int main(int argc, char** argv) {
     int status = app.exec();
     delete frmHttpHeaders;
     delete frmMain;
+    if (listener >= 0) close(listener);
     return status;
 }

@@ -223,6 +223,28 @@ class Bench:
         rss = float(report("idle")["idle_rss_mib"])
         self.table.add("idle window RSS", f"{rss:.0f} MiB", "-", f"{rss * MiB / 1e6:.0f} MB", "<= 90 MB",
                        rss * MiB <= 90e6)
+        self.submit_and_stop(report, size)
+
+    def submit_and_stop(self, report, size):
+        """The window's submission from the click on 提交 to the body painted, for a page from a
+        loopback server, next to curl fetching the same page; and 停止 to the controls enabled again
+        while a server stays silent. Medians of separate runs, each a fresh window."""
+        median = lambda values: sorted(values)[len(values) // 2]
+        page = self.data("utf8-page", size)
+        server = subprocess.Popen([self.tool("bench", "bench_server"), page, "text/html; charset=utf-8"],
+                                  stdout=subprocess.PIPE, text=True)
+        try:
+            url = f"http://127.0.0.1:{server.stdout.readline().strip()}/page"
+            submit = median([float(report("submit", url)["submit_ms"]) for _ in range(self.runs)])
+            (curl,) = medians([f"curl -s -o /dev/null {url}"], self.runs, self.warmup)
+        finally:
+            server.kill()
+            server.wait()
+        self.table.add(f"submit to body shown, {size // MiB} MiB UTF-8 page", f"{submit:.0f} ms",
+                       f"curl {curl * 1000:.0f} ms", f"{submit / 1000:.2f} s", "<= 1.5 s", submit <= 1500)
+        stop = median([float(report("stop")["stop_ms"]) for _ in range(self.runs)])
+        self.table.add("stop to controls enabled, silent server", f"{stop:.0f} ms", "-", f"{stop:.0f} ms",
+                       "<= 100 ms", stop <= 100)
 
     def close(self):
         shutil.rmtree(self.dir, ignore_errors=True)

@@ -1,10 +1,12 @@
 #!/bin/sh
-# Starts the window on a virtual X server (xvfb-run) and saves a picture of the main window to
-# docs/screenshot.png. Run from anywhere after a build; BUILD names the build folder.
+# Takes the README's pictures on a virtual X server (xvfb-run): the main window at start
+# (docs/screenshot.png), after fetching a page from a loopback server
+# (docs/screenshot-response.png), and the exchange record of that fetch
+# (docs/screenshot-exchanges.png). Run from anywhere after a build; BUILD names the build folder.
 set -eu
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 mkdir -p docs
-WENDROP_SCREENSHOT="$PWD/docs/screenshot.png" \
-    xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$BUILD/ui/wendrop"
-echo "screenshot: docs/screenshot.png"
+# The page comes from 127.0.0.1; a proxy of the environment must not take it.
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
+xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$BUILD/ui/wendrop_screenshots" "$PWD/docs"

@@ -3,6 +3,8 @@
 #include "Dialogs.h"
 #include "LocalText.h"
 
+#include <QWidget>
+
 std::string ErrorBoxText(std::string_view message) {
     std::string text(message);
     if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
@@ -10,16 +12,16 @@ std::string ErrorBoxText(std::string_view message) {
     return text;
 }
 
-void ShowApplicationError(std::string_view message) {
-    Dialogs::ShowMessage({QApplication::activeWindow(), QString::fromLatin1(ApplicationTitle),
+void ShowApplicationError(std::string_view message, QWidget* owner) {
+    Dialogs::ShowMessage({owner, QString::fromLatin1(ApplicationTitle),
                           QStringFromLocal(ErrorBoxText(message)), Dialogs::Icon::Error});
 }
 
-void RunHandler(const std::function<void()>& handler) {
+void RunHandler(const std::function<void()>& handler, QWidget* owner) {
     try {
         handler();
     } catch (const std::exception& e) {
-        ShowApplicationError(e.what());
+        ShowApplicationError(e.what(), owner);
     }
 }
 
@@ -35,7 +37,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        ShowApplicationError(e.what());
+        ShowApplicationError(e.what(), qobject_cast<QWidget*>(receiver));
         return false;
     }
 }

@@ -16,12 +16,15 @@ inline constexpr const char* ApplicationTitle = "Wendrop";
 // sorts after "." ("InternetOpen Error!" stays as it is, "... already exists" gets one).
 std::string ErrorBoxText(std::string_view message);
 
-// Shows the application error box: caption ApplicationTitle, error icon, OK.
-void ShowApplicationError(std::string_view message);
+class QWidget;
 
-// Runs one event handler; a std::exception it throws goes to the error box. Handlers connected
-// to signals run through here so that no exception unwinds through Qt's own frames.
-void RunHandler(const std::function<void()>& handler);
+// Shows the application error box: caption ApplicationTitle, error icon, OK. It belongs to
+// `owner` when that window is visible, else to another visible window (Dialogs::VisibleOwner).
+void ShowApplicationError(std::string_view message, QWidget* owner = nullptr);
+
+// Runs one event handler of `owner`; a std::exception it throws goes to the error box. Handlers
+// connected to signals run through here so that no exception unwinds through Qt's own frames.
+void RunHandler(const std::function<void()>& handler, QWidget* owner = nullptr);
 
 class TApplication : public QApplication {
   public:

@@ -32,7 +32,14 @@ ByteView::ByteView(QsciScintilla* editor) : editor_(editor) {
 }
 
 void ByteView::Write(std::string_view local) {
-    std::string utf8 = ToViewUtf8(ViewReadBack(local));
+    WriteViewText(ViewTextOf(local));
+}
+
+std::string ByteView::ViewTextOf(std::string_view local) {
+    return ToViewUtf8(ViewReadBack(local));
+}
+
+void ByteView::WriteViewText(std::string_view utf8) {
     // With wrapping on, Scintilla wraps every line of arriving text at once, which takes minutes
     // for a body of tens of megabytes; switched on afterwards, it wraps the visible lines and
     // the rest while idle.

@@ -1,23 +1,51 @@
 #include "Dialogs.h"
 
+#include <QApplication>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSpacerItem>
 
+#include <algorithm>
 #include <utility>
 
 namespace Dialogs {
 
 namespace {
 
+// Room a title bar takes besides the caption: the window icon and the close button, with margins.
+constexpr int TitleBarExtras = 120;
+// No box is narrower, however short its text and caption.
+constexpr int MinimumBoxWidth = 200;
+
+bool StaysOnTop(const QWidget* window) {
+    return window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+bool IsShownWindow(const QWidget* widget) {
+    return widget && widget->isWindow() && widget->isVisible() && !widget->isMinimized() &&
+           widget->windowType() != Qt::Popup && widget->windowType() != Qt::ToolTip;
+}
+
+bool AnyWindowStaysOnTop() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(),
+                       [](const QWidget* w) { return IsShownWindow(w) && StaysOnTop(w); });
+}
+
+// A dialog over an always-on-top window must stay on top too, or it opens underneath it.
+void KeepAboveEveryWindow(QWidget* dialog) {
+    if (AnyWindowStaysOnTop()) dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
 void ShowMessageBox(const Message& message) {
-    QMessageBox box(message.icon == Icon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                    message.caption, message.text, QMessageBox::Ok, message.owner);
-    box.exec();
+    MakeMessageBox(message)->exec();
 }
 
 std::optional<QString> ShowInputBox(const InputRequest& request) {
     QInputDialog dialog(request.owner);
+    KeepAboveEveryWindow(&dialog);
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setWindowTitle(request.caption);
     dialog.setLabelText(request.prompt);
@@ -40,14 +68,41 @@ InputHandler& CurrentInputHandler() {
 
 } // namespace
 
-void ShowMessage(const Message& message) {
+QWidget* VisibleOwner(QWidget* preferred) {
+    if (preferred && IsShownWindow(preferred->window())) return preferred->window();
+    if (QWidget* active = QApplication::activeWindow(); IsShownWindow(active)) return active;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows)
+        if (IsShownWindow(window) && StaysOnTop(window)) return window;
+    for (QWidget* window : windows)
+        if (IsShownWindow(window)) return window;
+    return nullptr;
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(const Message& message) {
+    auto box = std::make_unique<QMessageBox>(message.icon == Icon::Error ? QMessageBox::Critical
+                                                                         : QMessageBox::NoIcon,
+                                             message.caption, message.text, QMessageBox::Ok, message.owner);
+    KeepAboveEveryWindow(box.get());
+    // A box sizes itself to its text; a short text leaves no room for the caption. The message
+    // box's own layout is a grid, and a spacer row across it sets the least width.
+    const int captionWidth = box->fontMetrics().horizontalAdvance(message.caption) + TitleBarExtras;
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(std::max(MinimumBoxWidth, captionWidth), 0, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    return box;
+}
+
+void ShowMessage(Message message) {
+    message.owner = VisibleOwner(message.owner);
     if (CurrentMessageHandler())
         CurrentMessageHandler()(message);
     else
         ShowMessageBox(message);
 }
 
-std::optional<QString> AskText(const InputRequest& request) {
+std::optional<QString> AskText(InputRequest request) {
+    request.owner = VisibleOwner(request.owner);
     return CurrentInputHandler() ? CurrentInputHandler()(request) : ShowInputBox(request);
 }
 

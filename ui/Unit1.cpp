@@ -2,44 +2,48 @@
 
 #include "Application.h"
 #include "ByteView.h"
+#include "ClippingPanel.h"
 #include "CodePage.h"
 #include "DefaultUrl.h"
 #include "Dialogs.h"
+#include "ExchangeWindow.h"
+#include "FindBar.h"
 #include "FuncLib.h"
+#include "GuardedSplitter.h"
 #include "LocalText.h"
+#include "OutcomeText.h"
+#include "Placement.h"
+#include "SubmissionRunner.h"
 #include "Unit2.h"
 #include "UrlCodec.h"
-#include "WinHttp.h"
 
 #include <Qsci/qscilexerhtml.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QSplitter>
+#include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <exception>
-#include <functional>
-#include <thread>
 
 TfrmMain* frmMain = nullptr;
 THTTP* CurrentHttp = nullptr;
@@ -51,10 +55,18 @@ constexpr int MinRequestPanelHeight = 2;
 // What the splitter itself allows each side before asking the guard (its minimum size).
 constexpr int SplitterMinSize = 1;
 constexpr int SplitterThickness = 3;
+// The client area the layout was drawn for, and the fixed heights within it.
+constexpr QSize ClientSize(913, 550);
+constexpr int InputGroupHeight = 57;
+constexpr int RequestPanelHeight = 216;
+// How often the status bar's seconds move while a request runs.
+constexpr int ElapsedTickMs = 100;
 const QColor SplitterColour(249, 183, 45);
 const QColor MemoTextColour(Qt::blue);
 const QColor CommentColour(Qt::gray);
 const QColor SymbolColour(0, 0, 128); // navy
+const QString SubmitCaption = QStringLiteral("提交");
+const QString StopCaption = QStringLiteral("停止");
 
 QFont WindowFont() {
     QFont font;
@@ -78,59 +90,6 @@ QFont ViewFont(int points) {
     return font;
 }
 
-// The splitter bar between the request panel and the response group. While dragging it asks
-// the window's guard about each proposed panel height and ignores the ones refused, so the
-// height applied is always the last accepted one.
-class GuardedSplitterHandle : public QSplitterHandle {
-  public:
-    GuardedSplitterHandle(Qt::Orientation orientation, QSplitter* parent, std::function<bool(int)> canResize)
-        : QSplitterHandle(orientation, parent), canResize_(std::move(canResize)) {
-        setCursor(Qt::SizeVerCursor);
-    }
-
-  protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton) grabOffset_ = event->position().toPoint().y();
-        QSplitterHandle::mousePressEvent(event);
-    }
-
-    void mouseMoveEvent(QMouseEvent* event) override {
-        if (!(event->buttons() & Qt::LeftButton)) return;
-        int top =
-            splitter()->mapFromGlobal(event->globalPosition().toPoint()).y() - grabOffset_ + HitMargin();
-        int highest = std::max(SplitterMinSize, splitter()->height() - height() - SplitterMinSize);
-        int proposed = std::clamp(top, SplitterMinSize, highest);
-        if (canResize_ && canResize_(proposed)) moveSplitter(proposed);
-    }
-
-    // Only the bar itself is painted: Qt makes the handle a little taller than the bar so that
-    // it is easier to grab.
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(QRect(0, HitMargin(), width(), splitter()->handleWidth()), SplitterColour);
-    }
-
-  private:
-    // How far the handle reaches above the bar.
-    int HitMargin() const { return std::max(0, (height() - splitter()->handleWidth()) / 2); }
-
-    std::function<bool(int)> canResize_;
-    int grabOffset_ = 0;
-};
-
-class GuardedSplitter : public QSplitter {
-  public:
-    GuardedSplitter(std::function<bool(int)> canResize, QWidget* parent)
-        : QSplitter(Qt::Vertical, parent), canResize_(std::move(canResize)) {}
-
-  protected:
-    QSplitterHandle* createHandle() override {
-        return new GuardedSplitterHandle(orientation(), this, canResize_);
-    }
-
-  private:
-    std::function<bool(int)> canResize_;
-};
-
 QPlainTextEdit* NewMemo(const char* name, QWidget* parent, bool horizontalScrollBar, bool readOnly) {
     auto* memo = new QPlainTextEdit(parent);
     memo->setObjectName(name);
@@ -151,11 +110,31 @@ QGroupBox* NewGroup(const char* name, const QString& title, QWidget* parent) {
     return group;
 }
 
+template <class Widget> Widget* Named(Widget* widget, const char* name) {
+    widget->setObjectName(name);
+    return widget;
+}
+
+QCheckBox* NewCheckBox(const char* name, const QString& caption, QWidget* parent, QRect geometry,
+                       bool checked) {
+    auto* box = Named(new QCheckBox(caption, parent), name);
+    box->setGeometry(geometry);
+    box->setChecked(checked);
+    return box;
+}
+
 // A group box whose one child fills it.
 void Fill(QGroupBox* group, QWidget* child) {
     auto* layout = new QVBoxLayout(group);
     layout->setContentsMargins(2, 0, 2, 2);
     layout->addWidget(child);
+}
+
+QVBoxLayout* NewColumn(QWidget* parent) {
+    auto* layout = new QVBoxLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
 }
 
 // Memo texts are CR LF text to the rest of the program, "\n" text to Qt.
@@ -174,181 +153,143 @@ char SystemDecimalSeparator() {
     return point.size() == 1 && point[0].unicode() < 0x80 ? static_cast<char>(point[0].unicode()) : '.';
 }
 
-class BusyCursor {
-  public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
-// Connects a signal to a handler that reports what it throws in the application error box.
-template <class Sender, class Signal, class Handler>
-void Bind(Sender* sender, Signal signal, QObject* context, Handler handler) {
-    QObject::connect(sender, signal, context, [handler] { RunHandler(handler); });
-}
-
 } // namespace
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName("frmMain");
     setWindowTitle(QStringLiteral("Wendrop 1.1e By Ostrel"));
     setFont(WindowFont());
+    runner_ = new SubmissionRunner(&CurrentHttp, this);
+    connect(runner_, &SubmissionRunner::Finished, this, &TfrmMain::OnSubmissionEnded);
+    elapsedTicker_ = new QTimer(this);
+    elapsedTicker_->setInterval(ElapsedTickMs);
+    connect(elapsedTicker_, &QTimer::timeout, this, &TfrmMain::ShowElapsed);
     CreateControls();
-    resize(913, 550);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    resize(ClientSize);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect desktop = screen->availableGeometry();
+        PlaceByFrame(this, [desktop](QSize frame) { return CentredIn(desktop, frame); });
+    }
     FormCreate();
 }
 
+// The runner, a child, is destroyed after this: a submission still running is stopped and waited
+// for there.
 TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::CreateControls() {
     auto* client = new QWidget(this);
     client->setObjectName("frmMainClient");
     setCentralWidget(client);
-    auto* clientLayout = new QVBoxLayout(client);
-    clientLayout->setContentsMargins(0, 0, 0, 0);
-    clientLayout->setSpacing(0);
+    QVBoxLayout* clientLayout = NewColumn(client);
+    CreateInputGroup(client, clientLayout);
 
-    // 1. INPUT
-    GroupBox1 = NewGroup("GroupBox1", QStringLiteral("INPUT"), client);
-    GroupBox1->setFixedHeight(57);
-    Label1 = new QLabel(QStringLiteral("URL:"), GroupBox1);
-    Label1->setObjectName("Label1");
-    Label1->move(12, 24);
-    edtUrl = new QLineEdit(GroupBox1);
-    edtUrl->setObjectName("edtUrl");
-    edtUrl->setGeometry(50, 22, 511, 24);
-    ComboBox1 = new QComboBox(GroupBox1);
-    ComboBox1->setObjectName("ComboBox1");
-    ComboBox1->setEditable(true);
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert); // Enter in the box adds no item
-    ComboBox1->addItems({QStringLiteral("GET"), QStringLiteral("POST")});
-    ComboBox1->setCurrentIndex(0);
-    ComboBox1->setGeometry(566, 22, 57, 24);
-    btnSubmit = new QPushButton(QStringLiteral("提交"), GroupBox1);
-    btnSubmit->setObjectName("btnSubmit");
-    btnSubmit->setGeometry(630, 21, 75, 25);
-    btnClear = new QPushButton(QStringLiteral("清除"), GroupBox1);
-    btnClear->setObjectName("btnClear");
-    btnClear->setGeometry(720, 21, 75, 25);
-    chk1 = new QCheckBox(QStringLiteral("自动换行"), GroupBox1);
-    chk1->setObjectName("chk1");
-    chk1->setGeometry(808, 27, 89, 17);
-    chk1->setChecked(true);
-    clientLayout->addWidget(GroupBox1);
-
-    // 2.-4. the request panel, the splitter bar spl1 and the response group
-    splMain = new GuardedSplitter([this](int size) { return spl1CanResize(size); }, client);
+    // The request panel, the splitter bar spl1 and the response group.
+    splMain = new GuardedSplitter([this](int size) { return spl1CanResize(size); }, SplitterMinSize,
+                                  SplitterColour, client);
     splMain->setObjectName("splMain");
     splMain->setHandleWidth(SplitterThickness);
     splMain->setOpaqueResize(true);
     splMain->setChildrenCollapsible(false);
     clientLayout->addWidget(splMain, 1);
-
-    pnl1 = new QWidget(splMain);
-    pnl1->setObjectName("pnl1");
-    pnl1->setMinimumHeight(MinRequestPanelHeight);
-    auto* pnl1Layout = new QVBoxLayout(pnl1);
-    pnl1Layout->setContentsMargins(0, 0, 0, 0);
-    pnl1Layout->setSpacing(0);
-
-    grp4 = NewGroup("grp4", QStringLiteral("Set"), pnl1);
-    grp4->setFixedHeight(41);
-    InfoLabel1 = new QLabel(QStringLiteral("Referer:"), grp4);
-    InfoLabel1->setObjectName("InfoLabel1");
-    InfoLabel1->move(5, 18);
-    edtReferer = new QLineEdit(grp4);
-    edtReferer->setObjectName("edtReferer");
-    edtReferer->setGeometry(48, 14, 417, 24);
-    chkCustomCookie = new QCheckBox(QStringLiteral("自定义Cookie"), grp4);
-    chkCustomCookie->setObjectName("chkCustomCookie");
-    chkCustomCookie->setGeometry(480, 16, 97, 17);
-    chkCustomHeader = new QCheckBox(QStringLiteral("自定义HTTP头"), grp4);
-    chkCustomHeader->setObjectName("chkCustomHeader");
-    chkCustomHeader->setGeometry(584, 16, 97, 17);
-    chkAutoRedirect = new QCheckBox(QStringLiteral("自动重定向"), grp4);
-    chkAutoRedirect->setObjectName("chkAutoRedirect");
-    chkAutoRedirect->setGeometry(688, 16, 94, 17);
-    chkAutoRedirect->setChecked(true);
-    chkAutoCodePage = new QCheckBox(QStringLiteral("自动解码"), grp4);
-    chkAutoCodePage->setObjectName("chkAutoCodePage");
-    chkAutoCodePage->setGeometry(789, 16, 108, 17);
-    chkAutoCodePage->setChecked(true);
-    pnl1Layout->addWidget(grp4);
-
-    auto* pnl1Rest = new QHBoxLayout;
-    pnl1Rest->setSpacing(0);
-    grp2 = NewGroup("grp2", QStringLiteral("Header"), pnl1);
-    grp2->setFixedWidth(328);
-    mmoHeader = NewMemo("mmoHeader", grp2, true, true);
-    Fill(grp2, mmoHeader);
-    pnl1Rest->addWidget(grp2);
-
-    pnl2 = new QWidget(pnl1);
-    pnl2->setObjectName("pnl2");
-    auto* pnl2Layout = new QVBoxLayout(pnl2);
-    pnl2Layout->setContentsMargins(0, 0, 0, 0);
-    pnl2Layout->setSpacing(0);
-    grp1 = NewGroup("grp1", QStringLiteral("POST Data"), pnl2);
-    mmoData = NewMemo("mmoData", grp1, true, false);
-    Fill(grp1, mmoData);
-    pnl2Layout->addWidget(grp1, 1);
-    grp3 = NewGroup("grp3", QStringLiteral("Cookie"), pnl2);
-    grp3->setFixedHeight(79);
-    mmoCookie = NewMemo("mmoCookie", grp3, false, false);
-    Fill(grp3, mmoCookie);
-    pnl2Layout->addWidget(grp3);
-    pnl1Rest->addWidget(pnl2, 1);
-    pnl1Layout->addLayout(pnl1Rest, 1);
-
-    grpHtml = NewGroup("grpHtml", QStringLiteral("HTML"), splMain);
-    CreateResponseView();
-    Fill(grpHtml, syndtHtml);
-
+    CreateRequestPanel();
+    CreateResponseGroup();
     splMain->addWidget(pnl1);
     splMain->addWidget(grpHtml);
     splMain->setStretchFactor(0, 0);
     splMain->setStretchFactor(1, 1);
-    // The response group takes what the status bar and the panels above leave of 550.
-    splMain->setSizes({216, 550 - 57 - 216 - SplitterThickness});
+    // The response group takes what the status bar and the panels above leave of the client area.
+    splMain->setSizes({RequestPanelHeight,
+                       ClientSize.height() - InputGroupHeight - RequestPanelHeight - SplitterThickness});
     // The first widget's handle is never shown; the one before the second is the bar.
     splMain->handle(1)->setObjectName("spl1");
 
-    // 5. the status bar with its one panel across the whole bar
-    stat1 = new QStatusBar(this);
-    stat1->setObjectName("stat1");
-    stat1Panel0 = new QLabel(stat1);
-    stat1Panel0->setObjectName("stat1Panel0");
-    stat1->addWidget(stat1Panel0, 1);
-    setStatusBar(stat1);
+    CreateStatusBar();
+    SetTabOrder();
+    BindHandlers();
+    BindKeys();
+}
 
-    setTabOrder(edtUrl, ComboBox1);
-    setTabOrder(ComboBox1, btnSubmit);
-    setTabOrder(btnSubmit, btnClear);
-    setTabOrder(btnClear, chk1);
-    setTabOrder(chk1, edtReferer);
-    setTabOrder(edtReferer, chkCustomCookie);
-    setTabOrder(chkCustomCookie, chkCustomHeader);
-    setTabOrder(chkCustomHeader, chkAutoRedirect);
-    setTabOrder(chkAutoRedirect, chkAutoCodePage);
+void TfrmMain::CreateInputGroup(QWidget* client, QVBoxLayout* clientLayout) {
+    GroupBox1 = NewGroup("GroupBox1", QStringLiteral("INPUT"), client);
+    GroupBox1->setFixedHeight(InputGroupHeight);
+    Label1 = Named(new QLabel(QStringLiteral("URL:"), GroupBox1), "Label1");
+    Label1->move(12, 24);
+    edtUrl = Named(new QLineEdit(GroupBox1), "edtUrl");
+    edtUrl->setGeometry(50, 22, 511, 24);
+    ComboBox1 = Named(new QComboBox(GroupBox1), "ComboBox1");
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert); // Enter in the box adds no item
+    ComboBox1->addItems({QStringLiteral("GET"), QStringLiteral("POST")});
+    ComboBox1->setCurrentIndex(0);
+    ComboBox1->setGeometry(566, 22, 57, 24);
+    btnSubmit = Named(new QPushButton(SubmitCaption, GroupBox1), "btnSubmit");
+    btnSubmit->setGeometry(630, 21, 75, 25);
+    btnClear = Named(new QPushButton(QStringLiteral("清除"), GroupBox1), "btnClear");
+    btnClear->setGeometry(720, 21, 75, 25);
+    chk1 = NewCheckBox("chk1", QStringLiteral("自动换行"), GroupBox1, {808, 27, 89, 17}, true);
+    clientLayout->addWidget(GroupBox1);
+}
 
-    Bind(btnSubmit, &QPushButton::clicked, this, [this] { btnSubmitClick(); });
-    Bind(edtUrl, &QLineEdit::returnPressed, this, [this] { edtUrlKeyPress('\r'); });
-    Bind(edtReferer, &QLineEdit::returnPressed, this, [this] { edtUrlKeyPress('\r'); });
-    Bind(btnClear, &QPushButton::clicked, this, [this] { btnClearClick(); });
-    Bind(chk1, &QCheckBox::toggled, this, [this] { chk1Click(); });
-    Bind(chkCustomHeader, &QCheckBox::toggled, this, [this] { chkCustomHeaderClick(); });
+void TfrmMain::CreateRequestPanel() {
+    auto* panel = new ClippingPanel(splMain);
+    pnl1 = Named(panel, "pnl1");
+    pnl1->setMinimumHeight(MinRequestPanelHeight);
+    QWidget* content = panel->Content();
+    QVBoxLayout* column = NewColumn(content);
+
+    grp4 = NewGroup("grp4", QStringLiteral("Set"), content);
+    grp4->setFixedHeight(41);
+    InfoLabel1 = Named(new QLabel(QStringLiteral("Referer:"), grp4), "InfoLabel1");
+    InfoLabel1->move(5, 18);
+    edtReferer = Named(new QLineEdit(grp4), "edtReferer");
+    edtReferer->setGeometry(48, 14, 417, 24);
+    chkCustomCookie =
+        NewCheckBox("chkCustomCookie", QStringLiteral("自定义Cookie"), grp4, {480, 16, 97, 17}, false);
+    chkCustomHeader =
+        NewCheckBox("chkCustomHeader", QStringLiteral("自定义HTTP头"), grp4, {584, 16, 97, 17}, false);
+    chkAutoRedirect =
+        NewCheckBox("chkAutoRedirect", QStringLiteral("自动重定向"), grp4, {688, 16, 94, 17}, true);
+    chkAutoCodePage =
+        NewCheckBox("chkAutoCodePage", QStringLiteral("自动解码"), grp4, {789, 16, 108, 17}, true);
+    column->addWidget(grp4);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    grp2 = NewGroup("grp2", QStringLiteral("Header"), content);
+    grp2->setFixedWidth(328);
+    mmoHeader = NewMemo("mmoHeader", grp2, true, true);
+    Fill(grp2, mmoHeader);
+    row->addWidget(grp2);
+
+    pnl2 = Named(new QWidget(content), "pnl2");
+    QVBoxLayout* pnl2Column = NewColumn(pnl2);
+    grp1 = NewGroup("grp1", QStringLiteral("POST Data"), pnl2);
+    mmoData = NewMemo("mmoData", grp1, true, false);
+    Fill(grp1, mmoData);
+    pnl2Column->addWidget(grp1, 1);
+    grp3 = NewGroup("grp3", QStringLiteral("Cookie"), pnl2);
+    grp3->setFixedHeight(79);
+    mmoCookie = NewMemo("mmoCookie", grp3, false, false);
+    Fill(grp3, mmoCookie);
+    pnl2Column->addWidget(grp3);
+    row->addWidget(pnl2, 1);
+    column->addLayout(row, 1);
+}
+
+void TfrmMain::CreateResponseGroup() {
+    grpHtml = NewGroup("grpHtml", QStringLiteral("HTML"), splMain);
+    CreateResponseView();
+    Fill(grpHtml, syndtHtml);
+    CreateViewMenu();
+    findBar = new FindBar(syndtHtml);
 }
 
 void TfrmMain::CreateResponseView() {
-    syndtHtml = new QsciScintilla(grpHtml);
-    syndtHtml->setObjectName("syndtHtml");
+    syndtHtml = Named(new QsciScintilla(grpHtml), "syndtHtml");
     view_ = std::make_unique<ByteView>(syndtHtml);
 
-    SynHTMLSyn1 = new QsciLexerHTML(syndtHtml);
-    SynHTMLSyn1->setObjectName("SynHTMLSyn1");
+    SynHTMLSyn1 = Named(new QsciLexerHTML(syndtHtml), "SynHTMLSyn1");
     SynHTMLSyn1->setDefaultFont(ViewFont(10));
     SynHTMLSyn1->setFont(ViewFont(10), -1);
     // Comments grey italic, symbols navy without bold; every other kind keeps the lexer's look.
@@ -370,34 +311,98 @@ void TfrmMain::CreateResponseView() {
     syndtHtml->setMarginLineNumbers(0, true);
     syndtHtml->setMarginsFont(ViewFont(8));
     view_->SetWordWrap(true);
+}
 
-    pmHTML = new QMenu(this);
-    pmHTML->setObjectName("pmHTML");
+void TfrmMain::CreateViewMenu() {
+    pmHTML = Named(new QMenu(this), "pmHTML");
     auto item = [this](const char* name, const QString& caption, void (TfrmMain::*handler)()) {
-        QAction* action = pmHTML->addAction(caption);
-        action->setObjectName(name);
-        Bind(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
-        return action;
-    };
-    auto separator = [this](const char* name) {
-        QAction* action = pmHTML->addSeparator();
-        action->setObjectName(name);
+        QAction* action = Named(pmHTML->addAction(caption), name);
+        connect(action, &QAction::triggered, this,
+                [this, handler] { RunHandler([=, this] { (this->*handler)(); }, this); });
         return action;
     };
     UTF8Decode1 = item("UTF8Decode1", QStringLiteral("UTF8Decode"), &TfrmMain::UTF8Decode1Click);
     mniUTF8Encode1 = item("mniUTF8Encode1", QStringLiteral("UTF8Encode"), &TfrmMain::mniUTF8Encode1Click);
-    mniN1 = separator("mniN1");
+    mniN1 = Named(pmHTML->addSeparator(), "mniN1");
     mniBIG5Decode = item("mniBIG5Decode", QStringLiteral("BIG5Decode"), &TfrmMain::mniBIG5DecodeClick);
     mniBIG5Encode = item("mniBIG5Encode", QStringLiteral("BIG5Encode"), &TfrmMain::mniBIG5EncodeClick);
-    mniN2 = separator("mniN2");
+    mniN2 = Named(pmHTML->addSeparator(), "mniN2");
     mniChsToCht = item("mniChsToCht", QStringLiteral("ChsToCht简繁"), &TfrmMain::mniChsToChtClick);
     mniChtToChs = item("mniChtToChs", QStringLiteral("ChtToChs繁简"), &TfrmMain::mniChtToChsClick);
-    mniN3 = separator("mniN3");
+    mniN3 = Named(pmHTML->addSeparator(), "mniN3");
     mniURLEncode1 = item("mniURLEncode1", QStringLiteral("URLEncode"), &TfrmMain::mniURLEncode1Click);
     mniURLDecode1 = item("mniURLDecode1", QStringLiteral("URLDecode"), &TfrmMain::mniURLDecode1Click);
     syndtHtml->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(syndtHtml, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pmHTML->popup(syndtHtml->viewport()->mapToGlobal(pos)); });
+}
+
+void TfrmMain::CreateStatusBar() {
+    stat1 = Named(new QStatusBar(this), "stat1");
+    stat1Panel0 = Named(new QLabel(stat1), "stat1Panel0");
+    stat1->addWidget(stat1Panel0, 1);
+    // Ours go to the right of the panel, which keeps the rest of the bar.
+    stat1Panel1 = Named(new QLabel(stat1), "stat1Panel1");
+    stat1->addPermanentWidget(stat1Panel1);
+    btnExchanges = Named(new QToolButton(stat1), "btnExchanges");
+    btnExchanges->setText(QStringLiteral("请求记录"));
+    btnExchanges->setToolTip(QStringLiteral("每一跳的请求、响应头、地址、TLS 与耗时"));
+    btnExchanges->setAutoRaise(true);
+    // No taller than the panel's text, so that the bar keeps its height and the response group
+    // above it keeps its place.
+    btnExchanges->setMaximumHeight(stat1Panel0->sizeHint().height());
+    stat1->addPermanentWidget(btnExchanges);
+    setStatusBar(stat1);
+    frmExchanges = new ExchangeWindow(this);
+}
+
+void TfrmMain::SetTabOrder() {
+    QWidget* order[] = {edtUrl,     ComboBox1,       btnSubmit,       btnClear,        chk1,
+                        edtReferer, chkCustomCookie, chkCustomHeader, chkAutoRedirect, chkAutoCodePage};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void TfrmMain::BindHandlers() {
+    // Each handler reports what it throws in the application error box.
+    auto bind = [this](auto* sender, auto signal, auto handler) {
+        connect(sender, signal, this,
+                [this, handler] { RunHandler([=, this] { (this->*handler)(); }, this); });
+    };
+    // One button: 提交 while idle, 停止 while a submission runs.
+    connect(btnSubmit, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { Submitting() ? StopSubmission() : btnSubmitClick(); }, this); });
+    connect(edtUrl, &QLineEdit::returnPressed, this,
+            [this] { RunHandler([this] { edtUrlKeyPress('\r'); }, this); });
+    connect(edtReferer, &QLineEdit::returnPressed, this,
+            [this] { RunHandler([this] { edtUrlKeyPress('\r'); }, this); });
+    bind(btnClear, &QPushButton::clicked, &TfrmMain::btnClearClick);
+    bind(chk1, &QCheckBox::toggled, &TfrmMain::chk1Click);
+    bind(chkCustomHeader, &QCheckBox::toggled, &TfrmMain::chkCustomHeaderClick);
+    connect(btnExchanges, &QToolButton::clicked, frmExchanges, [this] { frmExchanges->ShowAndRaise(); });
+}
+
+void TfrmMain::BindKeys() {
+    auto key = [this](const QKeySequence& sequence, auto handler) {
+        auto* shortcut = new QShortcut(sequence, this);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    };
+    key(Qt::Key_Escape, [this] { OnEscape(); });
+    // The view would claim Esc for itself (Scintilla's cancel), and the window's Esc would never
+    // stop a submission while the view has the focus.
+    syndtHtml->installEventFilter(this);
+    key(QKeySequence::Find, [this] { findBar->Open(); });
+    // F3 with nothing to find yet asks for it.
+    key(Qt::Key_F3,
+        [this] { findBar->edtFind->text().isEmpty() ? findBar->Open() : void(findBar->FindNext(true)); });
+    key(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { findBar->FindNext(false); });
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == syndtHtml && event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        return true; // not accepted: the key goes to the window's shortcut
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmMain::FormCreate() {
@@ -406,21 +411,17 @@ void TfrmMain::FormCreate() {
 }
 
 bool TfrmMain::FormCloseQuery() {
-    if (CurrentHttp) {
-        delete CurrentHttp;
-        CurrentHttp = nullptr;
-    }
-    return true;
+    if (!Submitting()) return true;
+    StopSubmission();
+    return false;
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    if (submitting_) {
-        // The worker still uses the session; the close happens when the submission is over.
+    if (!FormCloseQuery()) {
         closePending_ = true;
         event->ignore();
         return;
     }
-    FormCloseQuery();
     event->accept();
     emit Closed();
 }
@@ -441,44 +442,75 @@ SubmissionSettings TfrmMain::SettingsFromControls() const {
     return settings;
 }
 
+bool TfrmMain::Submitting() const {
+    return runner_->Running();
+}
+
 void TfrmMain::btnSubmitClick() {
-    if (submitting_) return;
-    const SubmissionSettings settings = SettingsFromControls();
-    SubmissionResult result;
-    std::exception_ptr failure;
-    {
-        // The request runs on a worker so that the window still repaints; the local loop
-        // takes no user input, so nothing else can start meanwhile.
-        BusyCursor busy;
-        submitting_ = true;
-        QEventLoop loop;
-        std::thread worker([&] {
-            try {
-                result = RunSubmission(settings, &CurrentHttp);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        worker.join();
-        submitting_ = false;
-    }
+    if (Submitting()) return;
+    runningSettings_ = SettingsFromControls();
+    runner_->Start(runningSettings_);
+    SetRequestControlsEnabled(false);
+    btnSubmit->setText(StopCaption);
+    ShowElapsed();
+    elapsedTicker_->start();
+}
+
+void TfrmMain::StopSubmission() {
+    runner_->Stop();
+}
+
+// Disabled controls drop input instead of queueing it, so nothing typed or clicked during a
+// submission changes its settings or starts another one afterwards.
+void TfrmMain::SetRequestControlsEnabled(bool enabled) {
+    QWidget* controls[] = {edtUrl,          ComboBox1,       btnClear,        edtReferer, chkCustomCookie,
+                           chkCustomHeader, chkAutoRedirect, chkAutoCodePage, mmoData,    mmoCookie};
+    if (!enabled) focusBeforeRun_ = QApplication::focusWidget();
+    for (QWidget* control : controls)
+        control->setEnabled(enabled);
+    if (enabled && focusBeforeRun_ && focusBeforeRun_->window() == this && focusBeforeRun_->isEnabled())
+        focusBeforeRun_->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmMain::ShowElapsed() {
+    stat1Panel1->setText(QStringLiteral("请求中 %1 s").arg(runner_->ElapsedMs() / 1000.0, 0, 'f', 1));
+}
+
+void TfrmMain::OnSubmissionEnded(const SubmissionResult& result, const std::string& viewText,
+                                 std::exception_ptr failure) {
+    elapsedTicker_->stop();
+    btnSubmit->setText(SubmitCaption);
+    SetRequestControlsEnabled(true);
     if (closePending_) {
         closePending_ = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
-    if (failure) std::rethrow_exception(failure);
-    ShowResult(result);
+    if (failure) {
+        // Nothing is written into the window; the error box says why.
+        stat1Panel1->clear();
+        RunHandler([&] { std::rethrow_exception(failure); }, this);
+    } else {
+        ShowResult(result, viewText);
+    }
+    emit SubmissionFinished();
 }
 
-void TfrmMain::ShowResult(const SubmissionResult& result) {
-    view_->Write(result.body);
+void TfrmMain::ShowResult(const SubmissionResult& result, const std::string& viewText) {
+    view_->WriteViewText(viewText);
     grpHtml->setTitle(QStringFromLocal(result.caption));
     stat1Panel0->setText(QStringFromLocal(result.statusText));
     if (result.cookieBoxWritten) SetMemoText(mmoCookie, result.cookieText);
     SetMemoText(mmoHeader, result.headersText);
     edtReferer->setText(QStringFromLocal(result.refererText));
+    stat1Panel1->setText(QString::fromStdString(OutcomeText(result)));
+    frmExchanges->SetRecord(runningSettings_, result.exchanges);
+}
+
+void TfrmMain::OnEscape() {
+    if (Submitting())
+        StopSubmission();
+    else if (findBar->isVisible())
+        findBar->Close();
 }
 
 void TfrmMain::edtUrlKeyPress(char key) {

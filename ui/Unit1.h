@@ -1,14 +1,20 @@
 // The main window: the request's settings on top, the response below, one submission at a time.
+// A submission runs on a worker thread while the window stays live: the request controls are
+// disabled, 提交 reads 停止 and stops it (Esc too), and the status bar counts the seconds.
 #pragma once
 
 #include "Submission.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
+#include <exception>
 #include <memory>
 #include <string>
 
 class ByteView;
+class ExchangeWindow;
+class FindBar;
 class QAction;
 class QCheckBox;
 class QCloseEvent;
@@ -21,8 +27,12 @@ class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QStatusBar;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
 class QsciLexerHTML;
 class QsciScintilla;
+class SubmissionRunner;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -33,7 +43,11 @@ class TfrmMain : public QMainWindow {
 
     // Handlers, public so that tests can run them as the user would.
     void FormCreate();
+    // Asked when the window is about to close: stops a submission that still runs (the
+    // submission frees its own session). True when the window may close now, false when it
+    // closes as soon as the stopped submission has ended.
     bool FormCloseQuery();
+    // Starts a submission with the window's settings; nothing while one runs.
     void btnSubmitClick();
     void edtUrlKeyPress(char key);
     void btnClearClick();
@@ -51,10 +65,12 @@ class TfrmMain : public QMainWindow {
     void mniURLEncode1Click();
     void mniURLDecode1Click();
 
+    bool Submitting() const;
+    // Stops the running submission (停止, Esc); it ends as cancelled with what came so far.
+    void StopSubmission();
+
     // The response view's text as local bytes.
     ByteView& View() const { return *view_; }
-    // The status bar's only panel.
-    QLabel* StatusPanel() const { return stat1Panel0; }
 
     QGroupBox* GroupBox1;
     QLabel* Label1;
@@ -97,28 +113,55 @@ class TfrmMain : public QMainWindow {
     QAction* mniURLEncode1;
     QAction* mniURLDecode1;
 
+    // Our additions, placed where they move none of the controls above.
+    QLabel* stat1Panel1;          // right of panel 0: the seconds so far, then the outcome in words
+    QToolButton* btnExchanges;    // at the status bar's right end: opens the exchange record
+    ExchangeWindow* frmExchanges; // the exchange record of the last submission
+    FindBar* findBar;             // over the response view's top right corner (Ctrl+F)
+
   signals:
     // The window has closed: the program ends (Wendrop_w.cpp).
     void Closed();
+    // A submission has ended and its results are shown (or its error was reported).
+    void SubmissionFinished();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void CreateControls();
+    void CreateInputGroup(QWidget* client, QVBoxLayout* clientLayout);
+    void CreateRequestPanel();
+    void CreateResponseGroup();
     void CreateResponseView();
+    void CreateViewMenu();
+    void CreateStatusBar();
+    void SetTabOrder();
+    void BindHandlers();
+    void BindKeys();
+
     SubmissionSettings SettingsFromControls() const;
-    void ShowResult(const SubmissionResult& result);
+    void SetRequestControlsEnabled(bool enabled);
+    void ShowElapsed();
+    void OnSubmissionEnded(const SubmissionResult& result, const std::string& viewText,
+                           std::exception_ptr failure);
+    void ShowResult(const SubmissionResult& result, const std::string& viewText);
+    void OnEscape();
     void ConvertView(std::string (*convert)(std::string_view));
     void CannotDecode();
 
     std::unique_ptr<ByteView> view_;
-    bool submitting_ = false;   // a submission runs; its session must not be freed under it
-    bool closePending_ = false; // a close asked for during a submission, done once it ends
+    SubmissionRunner* runner_;
+    SubmissionSettings runningSettings_; // of the submission in progress, for its exchange record
+    QTimer* elapsedTicker_;
+    QPointer<QWidget> focusBeforeRun_; // where the focus goes back when the request controls return
+    bool closePending_ = false;        // a close asked for during a submission, done once it ends
 };
 
 extern TfrmMain* frmMain;
 
-// The session of the submission in progress, nullptr when idle. The submission's worker thread
-// sets it; the window thread reads it only while no submission runs.
+// The session of the submission in progress, nullptr when idle. The submission owns and frees
+// it; its worker thread sets this for as long as the session lives. The window thread reads it
+// only while no submission runs.
 extern THTTP* CurrentHttp;

@@ -2,15 +2,16 @@
 
 #include "Application.h"
 #include "Dialogs.h"
+#include "HeaderTableModel.h"
 #include "LocalText.h"
+#include "Placement.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScreen>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -19,20 +20,36 @@ TfrmHttpHeaders* frmHttpHeaders = nullptr;
 
 namespace {
 
+constexpr QSize ClientSize(390, 337);
 constexpr int KeyColumnWidth = 118;
 constexpr int KeyMaxLength = 255; // the add box's entry limit
+
+// The grid. Without a current cell, Qt makes the first cell current when the grid gets the
+// focus; that is no choice of the user's, and it would offer 删除 before any cell was chosen.
+class HeaderGrid : public QTableView {
+  public:
+    using QTableView::QTableView;
+
+  protected:
+    void focusInEvent(QFocusEvent* event) override {
+        if (currentIndex().isValid()) return QTableView::focusInEvent(event);
+        QAbstractScrollArea::focusInEvent(event);
+        viewport()->update();
+    }
+};
 
 } // namespace
 
 TfrmHttpHeaders::TfrmHttpHeaders(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
     setObjectName("frmHttpHeaders");
     setWindowTitle(QStringLiteral("HTTP请求头定义"));
-    resize(390, 337);
+    resize(ClientSize);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
-    ValueListEditor1 = new QTableWidget(1, 2, this);
+    Model = new HeaderTableModel(this);
+    ValueListEditor1 = new HeaderGrid(this);
     ValueListEditor1->setObjectName("ValueListEditor1");
-    ValueListEditor1->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Value")});
+    ValueListEditor1->setModel(Model);
     ValueListEditor1->verticalHeader()->hide();
     ValueListEditor1->setShowGrid(true);
     ValueListEditor1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -52,73 +69,36 @@ TfrmHttpHeaders::TfrmHttpHeaders(QWidget* parent) : QWidget(parent, Qt::Window |
     mniDel = pm1->addAction(QStringLiteral("删除"));
     mniDel->setObjectName("mniDel");
 
-    connect(N1, &QAction::triggered, this, [this] { RunHandler([this] { N1Click(); }); });
-    connect(mniDel, &QAction::triggered, this, [this] { RunHandler([this] { mniDelClick(); }); });
+    connect(N1, &QAction::triggered, this, [this] { RunHandler([this] { N1Click(); }, this); });
+    connect(mniDel, &QAction::triggered, this, [this] { RunHandler([this] { mniDelClick(); }, this); });
     connect(ValueListEditor1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        RunHandler([this] { pm1Popup(); });
+        RunHandler([this] { pm1Popup(); }, this);
         pm1->popup(ValueListEditor1->viewport()->mapToGlobal(pos));
     });
-    connect(ValueListEditor1, &QTableWidget::itemChanged, this,
-            [this](QTableWidgetItem* item) { RunHandler([this, item] { OnItemChanged(item); }); });
-    connect(ValueListEditor1, &QTableWidget::currentCellChanged, this, [this](int r, int c, int pr, int pc) {
-        RunHandler([this, r, c, pr, pc] { OnCurrentCellChanged(r, c, pr, pc); });
-    });
+    connect(ValueListEditor1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                RunHandler([&] { OnCurrentChanged(current, previous); }, this);
+            });
 
     FormCreate();
+}
+
+const HeaderList& TfrmHttpHeaders::Headers() const {
+    return Model->List();
 }
 
 void TfrmHttpHeaders::FormCreate() {
     SelectedRow = -1;
     // A load error is shown, and the program starts with whatever the list holds by then.
-    RunHandler([this] { list_.Load(CustomHeadFile); });
-    ShowList(-1, 0);
+    RunHandler([this] { Model->Load(CustomHeadFile); }, this);
 }
 
-void TfrmHttpHeaders::ShowList(int currentRow, int currentColumn) {
-    syncing_ = true;
-    int rows = std::max(1, list_.Count());
-    ValueListEditor1->setRowCount(rows);
-    for (int row = 0; row < rows; ++row) {
-        bool hasLine = row < list_.Count();
-        QString texts[2] = {hasLine ? QStringFromLocal(list_.Key(row)) : QString(),
-                            hasLine ? QStringFromLocal(list_.Value(row)) : QString()};
-        for (int column = 0; column < 2; ++column) {
-            // Items are reused: this also runs while the grid reports a change of one of them.
-            QTableWidgetItem* item = ValueListEditor1->item(row, column);
-            if (!item) {
-                ValueListEditor1->setItem(row, column, new QTableWidgetItem(texts[column]));
-            } else if (item->text() != texts[column]) {
-                item->setText(texts[column]);
-            }
-        }
-    }
-    if (currentRow >= 0 && currentRow < rows) ValueListEditor1->setCurrentCell(currentRow, currentColumn);
-    syncing_ = false;
-}
-
-void TfrmHttpHeaders::OnItemChanged(QTableWidgetItem* item) {
-    if (syncing_) return;
-    int row = item->row();
-    std::string text = LocalFromQString(item->text());
-    try {
-        if (item->column() == 0)
-            list_.SetKey(row, text);
-        else
-            list_.SetValue(row, text);
-    } catch (...) {
-        ShowList(ValueListEditor1->currentRow(), ValueListEditor1->currentColumn()); // the cell reverts
-        throw;
-    }
-    ShowList(ValueListEditor1->currentRow(), ValueListEditor1->currentColumn());
-}
-
-void TfrmHttpHeaders::OnCurrentCellChanged(int row, int column, int previousRow, int) {
-    if (syncing_ || row < 0) return;
-    if (previousRow >= 0 && previousRow != row && list_.LeaveRow(previousRow)) {
-        if (row > previousRow) --row;
-        ShowList(row, column);
-    }
-    ValueListEditor1SelectCell(column, row + 1); // grid rows count the title row as 0
+void TfrmHttpHeaders::OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (!current.isValid()) return; // the grid let go of its current cell: nothing was selected
+    // A row left with an empty key and value goes; the current cell moves up with the rows below.
+    if (previous.isValid() && previous.row() != current.row()) Model->LeaveRow(previous.row());
+    const QModelIndex now = ValueListEditor1->currentIndex();
+    ValueListEditor1SelectCell(now.column(), now.row() + 1); // grid rows count the title row as 0
 }
 
 void TfrmHttpHeaders::ValueListEditor1SelectCell(int, int row) {
@@ -133,23 +113,34 @@ void TfrmHttpHeaders::N1Click() {
     std::optional<QString> key =
         Dialogs::AskText({this, QStringLiteral("输入KEY"), QString(), QString(), KeyMaxLength});
     if (!key || key->isEmpty()) return;
-    int currentRow = ValueListEditor1->currentRow();
-    list_.Insert(LocalFromQString(*key), "", currentRow);
-    ShowList(currentRow, std::max(0, ValueListEditor1->currentColumn()));
+    Model->Insert(LocalFromQString(*key), "", ValueListEditor1->currentIndex().row());
 }
 
 void TfrmHttpHeaders::mniDelClick() {
-    int next = list_.DeleteRow(SelectedRow, ValueListEditor1->currentRow() + 1);
-    ShowList(next - 1, std::max(0, ValueListEditor1->currentColumn()));
+    QItemSelectionModel* selection = ValueListEditor1->selectionModel();
+    const QModelIndex current = ValueListEditor1->currentIndex();
+    // The grid lets go of its current cell while the row goes, so that Qt moves it nowhere on
+    // its own; the delete rule says where it goes.
+    selection->clearCurrentIndex();
+    int next = -1;
+    try {
+        next = Model->DeleteRow(SelectedRow, current.row() + 1);
+    } catch (...) {
+        selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        throw;
+    }
+    ValueListEditor1->setCurrentIndex(Model->index(next - 1, std::max(0, current.column())));
     SelectedRow = -1;
 }
 
 bool TfrmHttpHeaders::FormClose() {
     bool saved = false;
-    RunHandler([&] {
-        list_.Save(CustomHeadFile);
-        saved = true;
-    });
+    RunHandler(
+        [&] {
+            Headers().Save(CustomHeadFile);
+            saved = true;
+        },
+        this);
     return saved;
 }
 
@@ -162,15 +153,16 @@ void TfrmHttpHeaders::closeEvent(QCloseEvent* event) {
 
 void TfrmHttpHeaders::ShowAndRaise(const QWidget* mainWindow) {
     if (!shownBefore_ && mainWindow) {
-        QRect over = mainWindow->frameGeometry();
-        QPoint topLeft(over.x() + (over.width() - width()) / 2, over.y() + (over.height() - height()) / 2);
-        // Never past the desktop's left or top edge.
-        if (QScreen* screen = mainWindow->screen()) {
-            QRect desktop = screen->virtualGeometry();
-            topLeft.setX(std::max(topLeft.x(), desktop.left()));
-            topLeft.setY(std::max(topLeft.y(), desktop.top()));
-        }
-        move(topLeft);
+        const QRect over = mainWindow->frameGeometry();
+        const QScreen* screen = mainWindow->screen();
+        const QRect desktop = screen ? screen->virtualGeometry() : QRect();
+        PlaceByFrame(this, [over, desktop](QSize frame) {
+            QPoint topLeft = CentredIn(over, frame);
+            // Never past the desktop's left or top edge.
+            if (!desktop.isNull())
+                topLeft = {std::max(topLeft.x(), desktop.left()), std::max(topLeft.y(), desktop.top())};
+            return topLeft;
+        });
     }
     shownBefore_ = true;
     show();

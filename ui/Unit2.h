@@ -7,11 +7,11 @@
 
 #include <QWidget>
 
+class HeaderTableModel;
 class QAction;
 class QCloseEvent;
 class QMenu;
-class QTableWidget;
-class QTableWidgetItem;
+class QTableView;
 
 // The file the list is loaded from at start and saved to on close, in the working directory.
 inline constexpr const char* CustomHeadFile = "CustomHead.ini";
@@ -23,7 +23,7 @@ class TfrmHttpHeaders : public QWidget {
     explicit TfrmHttpHeaders(QWidget* parent = nullptr);
 
     // The list submissions use, as it stands, saved or not.
-    const HeaderList& Headers() const { return list_; }
+    const HeaderList& Headers() const;
 
     // Shows the window and brings it to the front; the first time centred over `mainWindow`.
     void ShowAndRaise(const QWidget* mainWindow);
@@ -39,7 +39,8 @@ class TfrmHttpHeaders : public QWidget {
 
     int SelectedRow = -1;
 
-    QTableWidget* ValueListEditor1;
+    QTableView* ValueListEditor1;
+    HeaderTableModel* Model;
     QMenu* pm1;
     QAction* N1;
     QAction* mniDel;
@@ -48,14 +49,8 @@ class TfrmHttpHeaders : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    // Makes the grid show the list again: one row per line, one empty row for an empty list.
-    // Current-cell moves made here are not the user's: they neither drop rows nor select.
-    void ShowList(int currentRow, int currentColumn);
-    void OnItemChanged(QTableWidgetItem* item);
-    void OnCurrentCellChanged(int row, int column, int previousRow, int previousColumn);
+    void OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
 
-    HeaderList list_;
-    bool syncing_ = false;
     bool shownBefore_ = false;
 };
 

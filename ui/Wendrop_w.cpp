@@ -7,24 +7,11 @@
 #include "Unit1.h"
 #include "Unit2.h"
 
-#include <QTimer>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
-
-// With WENDROP_SCREENSHOT=FILE the program saves a picture of the main window to FILE once it
-// has been drawn, and ends (scripts/screenshot.sh).
-constexpr int ScreenshotDelayMs = 1500;
-
-void ScheduleScreenshot(const char* file) {
-    QTimer::singleShot(ScreenshotDelayMs, qApp, [file] {
-        int status = frmMain->grab().save(QString::fromLocal8Bit(file)) ? 0 : 1;
-        QCoreApplication::exit(status);
-    });
-}
 
 // Shown in the error box, as the desktop menu gives no terminal; standard error gets it too.
 void ReportStartError(const std::string& message) {
@@ -64,7 +51,6 @@ int main(int argc, char** argv) {
     // Loads CustomHead.ini from the working directory; a load error is shown and start goes on.
     frmHttpHeaders = new TfrmHttpHeaders;
     frmMain->show();
-    if (const char* file = std::getenv("WENDROP_SCREENSHOT")) ScheduleScreenshot(file);
     int status = app.exec();
     // Ending the program does not save the header list: only closing the editor does.
     delete frmHttpHeaders;

@@ -1,0 +1,46 @@
+#include "OutcomeText.h"
+
+#include "CodePage.h"
+#include "Outcome.h"
+#include "WinHttp_h.h"
+
+#include <string_view>
+
+namespace {
+
+// The status line's code and reason ("200 OK") from the raw header block, whose first line is
+// "HTTP/1.1 200 OK". The reason is the server's text: control bytes are not shown.
+std::string StatusAndReason(std::string_view headers) {
+    std::string_view line = headers.substr(0, headers.find("\r\n"));
+    size_t space = line.find(' ');
+    if (space == std::string_view::npos) return {};
+    std::string status = LocalToUtf8(line.substr(space + 1));
+    for (char& c : status)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    while (!status.empty() && status.back() == ' ')
+        status.pop_back();
+    return status;
+}
+
+std::string Hops(size_t count) {
+    return " → " + std::to_string(count) + (count == 1 ? " hop" : " hops");
+}
+
+} // namespace
+
+std::string OutcomeText(const SubmissionResult& result) {
+    if (result.received && result.complete) {
+        std::string text = StatusAndReason(result.headersText);
+        // The record holds the first request and every hop after it.
+        if (result.exchanges.size() > 1) text += Hops(result.exchanges.size() - 1);
+        return text;
+    }
+    const uint32_t code = result.errorCode;
+    // A body cut short by the user is a cancel; cut short in any other way, it is incomplete.
+    std::string_view words = result.received && code != ERROR_WINHTTP_OPERATION_CANCELLED
+                                 ? IncompleteBodyWords.chinese
+                                 : FailureReason(code).chinese;
+    std::string text(words);
+    if (code != 0) text += " (" + std::to_string(code) + ")";
+    return text;
+}

@@ -1,0 +1,155 @@
+// The copy-as-command lines, run the way a user runs them: under sh, against a scripted loopback
+// server, comparing the bytes that arrive with the bytes of the request they copy.
+#include "CommandLine.h"
+#include "CodePage.h"
+#include "Submission.h"
+#include "support/Bytes.h"
+#include "support/EngineTest.h"
+#include "support/Processes.h"
+#include "support/ScriptedServer.h"
+
+#include <cstdio>
+#include <filesystem>
+
+using testing_bytes::FromHex;
+using testing_bytes::ToHex;
+using testing_server::Reply;
+using testing_server::ScriptedServer;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every command gets this long before `timeout` ends it; a loopback request takes milliseconds.
+constexpr int CommandLimitSeconds = 30;
+
+class CommandLineTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        dir_ = testing_process::MakeTempDir("wendrop-command");
+        ASSERT_FALSE(dir_.empty());
+    }
+    void TearDown() override {
+        fs::remove_all(dir_);
+        EngineTest::TearDown();
+    }
+
+    // Runs `command` as a script under sh, with wendrop-cli on the PATH; its standard output.
+    std::string RunUnderSh(const std::string& command) {
+        const fs::path script = dir_ / "command.sh";
+        EXPECT_TRUE(testing_process::WriteFile(script, command + "\n"));
+        const fs::path output = dir_ / "output";
+        const std::string run = "PATH='" WENDROP_CLI_DIR "':\"$PATH\" timeout " +
+                                std::to_string(CommandLimitSeconds) + " sh " + script.string() + " > " +
+                                output.string();
+        if (std::string error = testing_process::RunCommand(run); !error.empty())
+            ADD_FAILURE() << error << "\nscript: " << command;
+        return testing_process::ReadFile(output);
+    }
+
+    std::string Host() const { return "127.0.0.1:" + std::to_string(server.Port()); }
+
+    ScriptedServer server{Reply::Http("200 OK", {"Content-Type: text/plain"}, "ok")};
+
+  private:
+    fs::path dir_;
+};
+
+TEST_F(CommandLineTest, ShellWordGivesTheShellBackTheSameText) {
+    const std::string texts[] = {
+        "plain",       "",         "a b",        "it's",        "\"double\"", "$HOME `id` $(id)",
+        "back\\slash", "*?[a]~",   "x;y&z|w",    "line\nbreak", "-n",         Utf8ToLocal("中文"),
+        "tab\there",   "!history", "trailing\n", "%s%d",
+    };
+    for (const std::string& text : texts)
+        EXPECT_EQ(ToHex(RunUnderSh("printf %s " + ShellWord(text))), ToHex(text)) << ShellWord(text);
+    EXPECT_EQ(ShellWord("http://127.0.0.1:80/a=b,c"), "http://127.0.0.1:80/a=b,c"); // nothing to quote
+}
+
+TEST_F(CommandLineTest, CurlCommandSendsTheSameRequestBytes) {
+    const std::string gbk = FromHex("D6 D0 CE C4"); // 中文 in the local code page
+    struct Case {
+        const char* name;
+        std::string head; // "HOST" stands for the server's address, "LENGTH" for the body's size
+        std::string body;
+    } cases[] = {
+        {"a POST with a local cookie, a custom header and a body with line breaks",
+         "POST /form?q=1 HTTP/1.1\r\nHost: HOST\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
+         "Cookie: sid=abc; name=" +
+             gbk +
+             "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+             "User-Agent: Baiduspider\r\nX-Quote: it's \"quoted\" $HOME %s\\n\r\nContent-Length: "
+             "LENGTH\r\n\r\n",
+         "a=1\r\nb=" + gbk + "\r\n%00'\\" + std::string(1, '\0')},
+        {"a GET without a user agent, an empty header and a target curl would rewrite",
+         "GET /a/../b/[1-2]/{x,y}?k=%41 HTTP/1.1\r\nHost: HOST\r\nAccept: */*\r\nX-Empty:\r\n\r\n", ""},
+        {"a printable body that curl would read as a file name",
+         "POST / HTTP/1.1\r\nHost: HOST\r\nContent-Length: LENGTH\r\n\r\n", "@/etc/pwd"},
+        {"a POST without a body",
+         "POST /empty HTTP/1.1\r\nHost: HOST\r\nAccept: */*\r\nContent-Length: 0\r\n\r\n", ""},
+        {"a method curl does not infer", "PUT /p HTTP/1.1\r\nHost: HOST\r\nContent-Length: LENGTH\r\n\r\n",
+         "abc"},
+    };
+    size_t sent = 0;
+    for (Case& c : cases) {
+        for (size_t at; (at = c.head.find("HOST")) != std::string::npos;)
+            c.head.replace(at, 4, Host());
+        if (size_t at = c.head.find("LENGTH"); at != std::string::npos)
+            c.head.replace(at, 6, std::to_string(c.body.size()));
+        HttpExchange exchange;
+        exchange.requestHead = c.head;
+        exchange.requestBodyBytes = c.body.size();
+        exchange.remote = Host();
+        RunUnderSh(CurlCommand(exchange, c.body));
+        auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), ++sent) << c.name;
+        EXPECT_EQ(requests.back().raw, c.head + c.body) << c.name << "\n" << CurlCommand(exchange, c.body);
+    }
+}
+
+TEST_F(CommandLineTest, CurlCommandIsPlainTextAndNamesTheAddress) {
+    HttpExchange exchange;
+    exchange.requestHead =
+        "GET /x HTTP/1.1\r\nHost: example.com\r\nCookie: a=" + FromHex("D6 D0") + "\r\n\r\n";
+    exchange.tls = TlsFacts{};
+    const std::string command = CurlCommand(exchange, "");
+    for (char c : command)
+        EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << ToHex(std::string(1, c));
+    EXPECT_NE(command.find("https://example.com/x"), std::string::npos) << command;
+}
+
+TEST_F(CommandLineTest, WendropCliCommandRunsTheSameSubmission) {
+    struct Case {
+        const char* name;
+        SubmissionSettings settings;
+    } cases[4];
+    cases[0].name = "a GET with a Referer, no redirects and no decoding";
+    cases[0].settings.referer = "http://ref.example/it's";
+    cases[0].settings.autoRedirect = false;
+    cases[0].settings.autoCodePage = false;
+    cases[1].name = "a POST of local text with line breaks, custom cookies and headers";
+    cases[1].settings.method = "POST";
+    cases[1].settings.postData = "q=" + Utf8ToLocal("中文") + "\r\nx='$HOME'\r\n";
+    cases[1].settings.customCookie = true;
+    cases[1].settings.cookieText = "sid=abc; n=" + Utf8ToLocal("值");
+    cases[1].settings.customHeader = true;
+    cases[1].settings.headerLines = {"UserAgent=Baidu spider", "Accept=text/html", "X-A=1=2"};
+    cases[2].name = "any other method text with no data";
+    cases[2].settings.method = "post";
+    cases[3].name = "a GET that keeps POST data out";
+    cases[3].settings.postData = "ignored";
+    cases[3].settings.customCookie = true; // an empty Cookie box of its own
+    for (Case& c : cases) {
+        c.settings.url = Host() + "/path?q=" + Utf8ToLocal("中");
+        RunSubmission(c.settings);
+        RunUnderSh(WendropCliCommand(c.settings));
+        auto requests = server.Requests();
+        ASSERT_GE(requests.size(), 2u) << c.name;
+        const auto& fromWindow = requests[requests.size() - 2];
+        const auto& fromCommand = requests.back();
+        EXPECT_EQ(ToHex(fromCommand.raw), ToHex(fromWindow.raw)) << c.name << "\n"
+                                                                 << WendropCliCommand(c.settings);
+    }
+}
+
+} // namespace

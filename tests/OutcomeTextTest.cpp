@@ -1,0 +1,47 @@
+// The second status panel's words for hand-made submission results.
+#include "OutcomeText.h"
+#include "CodePage.h"
+#include "support/Bytes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+SubmissionResult Result(bool received, bool complete, uint32_t errorCode, std::string headers,
+                        size_t exchanges) {
+    SubmissionResult result;
+    result.received = received;
+    result.complete = complete;
+    result.errorCode = errorCode;
+    result.headersText = std::move(headers);
+    result.exchanges.resize(exchanges);
+    return result;
+}
+
+TEST(OutcomeText, SaysTheFinalStatusTheHopsOrWhyItFailed) {
+    const std::string ok = "HTTP/1.1 200 OK\r\nServer: demo\r\n\r\n";
+    struct Case {
+        SubmissionResult result;
+        std::string shown; // UTF-8
+    } cases[] = {
+        {Result(true, true, 0, ok, 1), "200 OK"},
+        {Result(true, true, 0, ok, 0), "200 OK"}, // no record: no hops to count
+        {Result(true, true, 0, ok, 2), "200 OK → 1 hop"},
+        {Result(true, true, 0, "HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n", 4), "302 Found → 3 hops"},
+        {Result(true, true, 0, "HTTP/1.1 204\r\n\r\n", 1), "204"},
+        {Result(true, true, 0, "HTTP/1.0 404 Not Found \r\n\r\n", 1), "404 Not Found"},
+        {Result(true, true, 0, "HTTP/1.1 200 " + Utf8ToLocal("好") + "\x1b[2J\r\n\r\n", 1), "200 好?[2J"},
+        {Result(false, false, 12029, "", 1), "无法连接 (12029)"},
+        {Result(false, false, 12002, "", 1), "超时 (12002)"},
+        {Result(false, false, 12017, "", 0), "已取消 (12017)"},
+        {Result(true, false, 12030, ok, 1), "响应不完整 (12030)"},
+        {Result(true, false, 12002, ok, 1), "响应不完整 (12002)"},
+        {Result(true, false, 12017, ok, 1), "已取消 (12017)"},
+        {Result(false, false, 12005, "", 0), "网址无效 (12005)"},
+        {Result(false, false, 0, "", 0), "请求失败"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OutcomeText(c.result), c.shown) << c.result.headersText << " / " << c.result.errorCode;
+}
+
+} // namespace

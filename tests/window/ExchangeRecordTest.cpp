@@ -1,0 +1,180 @@
+// The exchange record window: each hop of the last submission, and the first request copied as
+// a curl or wendrop-cli command line that sends the same bytes again.
+#include "WindowFixture.h"
+
+#include "CodePage.h"
+#include "ExchangeWindow.h"
+#include "support/Bytes.h"
+#include "support/Processes.h"
+#include "support/ScriptedServer.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QTest>
+#include <QToolButton>
+
+using testing_bytes::FromHex;
+using testing_bytes::ToHex;
+using testing_server::ReceivedRequest;
+using testing_server::Reply;
+using testing_server::ScriptedServer;
+namespace fs = std::filesystem;
+
+namespace window_testing {
+namespace {
+
+constexpr int CommandLimitSeconds = 30;
+
+class ExchangeRecordTest : public WindowTest {
+  protected:
+    ExchangeWindow* Record() { return frmMain->frmExchanges; }
+    void OpenRecord() {
+        Main<QToolButton>("btnExchanges")->click();
+        ASSERT_TRUE(Record()->isVisible());
+    }
+    QString Clipboard() { return QGuiApplication::clipboard()->text(); }
+
+    // Runs the clipboard's command as a script under sh, with wendrop-cli on the PATH.
+    void RunClipboardUnderSh() {
+        const fs::path dir = testing_process::MakeTempDir("wendrop-copied");
+        ASSERT_FALSE(dir.empty());
+        const fs::path script = dir / "copied.sh";
+        ASSERT_TRUE(testing_process::WriteFile(script, Clipboard().toStdString() + "\n"));
+        const std::string error = testing_process::RunCommand(
+            "PATH='" WENDROP_CLI_DIR "':\"$PATH\" timeout " + std::to_string(CommandLimitSeconds) + " sh " +
+            script.string() + " >/dev/null");
+        fs::remove_all(dir);
+        EXPECT_EQ(error, "");
+    }
+};
+
+HttpExchange Hop(std::string head, int status, std::string responseHead) {
+    HttpExchange hop;
+    hop.requestHead = std::move(head);
+    hop.remote = "127.0.0.1:8080";
+    hop.status = status;
+    hop.responseHead = std::move(responseHead);
+    hop.timings = {0, 1, -1, 3, 4};
+    return hop;
+}
+
+TEST_F(ExchangeRecordTest, ShowsEachHopAsSentAndReceived) {
+    Start();
+    OpenRecord();
+    EXPECT_EQ(Record()->windowTitle(), QStringLiteral("请求记录"));
+    EXPECT_FALSE(Record()->btnCopyCurl->isEnabled()); // nothing submitted yet
+    EXPECT_FALSE(Record()->btnCopyCli->isEnabled());
+
+    SubmissionSettings settings;
+    settings.url = "127.0.0.1:8080/start";
+    settings.method = "POST";
+    settings.postData = "a=1";
+    std::vector<HttpExchange> hops = {
+        Hop("POST /start HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nCookie: n=" + Utf8ToLocal("中") +
+                "\r\nContent-Length: 3\r\n\r\n",
+            302, "HTTP/1.1 302 Found\r\nLocation: https://secure.example/next\r\n\r\n"),
+        Hop("GET /next HTTP/1.1\r\nHost: secure.example\r\n\r\n", 200,
+            "HTTP/1.1 200 OK\r\nServer: demo\r\n\r\n"),
+    };
+    hops[0].requestBodyBytes = 3;
+    hops[1].remote = "[::1]:443";
+    hops[1].tls = TlsFacts{"TLSv1.3", "TLS_AES_256_GCM_SHA384", "CN=secure.example", "CN=Test CA",
+                           "2030-01-02 03:04:05"};
+    hops[1].bodyBytes = 1234;
+    Record()->SetRecord(settings, hops);
+
+    QListWidget* list = Record()->lstHops;
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("1  POST /start  → 302"));
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("2  GET /next  → 200"));
+    EXPECT_EQ(list->currentRow(), 0);
+    const QString first = Record()->mmoExchange->toPlainText();
+    for (const char* shown :
+         {"远程地址: 127.0.0.1:8080", "TLS: 无", "DNS 0 ms · 连接 1 ms · TLS — · 首字节 3 ms · 总计 4 ms",
+          "> POST /start HTTP/1.1\n> Host: 127.0.0.1:8080\n> Cookie: n=中\n", "> (请求体 3 字节)",
+          "< HTTP/1.1 302 Found\n< Location: https://secure.example/next\n"})
+        EXPECT_TRUE(first.contains(Q(shown))) << shown << "\n" << first.toStdString();
+
+    list->setCurrentRow(1);
+    const QString second = Record()->mmoExchange->toPlainText();
+    for (const char* shown :
+         {"远程地址: [::1]:443", "TLS: TLSv1.3, TLS_AES_256_GCM_SHA384", "证书: CN=secure.example",
+          "颁发者: CN=Test CA", "有效期至: 2030-01-02 03:04:05 UTC", "> GET /next HTTP/1.1", "< Server: demo",
+          "(响应体 1234 字节)"})
+        EXPECT_TRUE(second.contains(Q(shown))) << shown << "\n" << second.toStdString();
+
+    // The copies are of the first request, whichever hop is shown.
+    Record()->btnCopyCurl->click();
+    EXPECT_TRUE(Clipboard().startsWith("curl ")) << Clipboard().toStdString();
+    EXPECT_TRUE(Clipboard().contains("http://127.0.0.1:8080/start")) << Clipboard().toStdString();
+    EXPECT_FALSE(Clipboard().contains("/next"));
+    Record()->btnCopyCli->click();
+    EXPECT_EQ(Clipboard(), QStringLiteral("wendrop-cli -d a=1 127.0.0.1:8080/start"));
+}
+
+// Nothing went out: there is no request to copy as curl, while the same submission can still be
+// run again from the command line.
+TEST_F(ExchangeRecordTest, RecordOfASubmissionThatSentNothingSaysSo) {
+    uint16_t refusedPort = 0;
+    {
+        ScriptedServer gone(Reply::Http("200 OK", {}, ""));
+        refusedPort = gone.Port(); // nothing listens there once it is gone
+    }
+    Start();
+    for (const std::string& url :
+         {std::string("http://bad host/"), "127.0.0.1:" + std::to_string(refusedPort)}) {
+        Submit(url);
+        OpenRecord();
+        EXPECT_TRUE(Record()->mmoExchange->toPlainText().contains(QStringLiteral("没有发出"))) << url;
+        EXPECT_FALSE(Record()->btnCopyCurl->isEnabled()) << url;
+        EXPECT_TRUE(Record()->btnCopyCli->isEnabled()) << url;
+    }
+
+    Record()->SetRecord({}, {HttpExchange{}}); // a hop that failed before its request went out
+    EXPECT_EQ(Record()->lstHops->item(0)->text(), QStringLiteral("1  (请求没有发出)"));
+    EXPECT_TRUE(Record()->mmoExchange->toPlainText().contains(QStringLiteral("> (请求没有发出)")));
+    EXPECT_FALSE(Record()->btnCopyCurl->isEnabled());
+}
+
+// A POST with a cookie and a custom header that is redirected: the record has both hops, and each
+// copied command, run under sh, sends the first request's bytes again.
+TEST_F(ExchangeRecordTest, CopiedCommandsSendTheFirstRequestAgain) {
+    SKIP_UNLESS_ENGINE_REPORTS_OUTCOMES();
+    ScriptedServer server([](const ReceivedRequest& request) {
+        if (request.target == "/next") return Reply::Http("200 OK", {"Content-Type: text/plain"}, "done");
+        return Reply::Http("302 Found", {"Location: /next"}, "");
+    });
+    Start();
+    Main<QComboBox>("ComboBox1")->setCurrentIndex(1);
+    Main<QPlainTextEdit>("mmoData")->setPlainText(Q("q=中文&x='$HOME'\nline 2"));
+    Main<QCheckBox>("chkCustomCookie")->setChecked(true);
+    Main<QPlainTextEdit>("mmoCookie")->setPlainText(Q("sid=abc; name=值"));
+    nextInput = QStringLiteral("X-Custom=it's \"here\"");
+    Editor<QAction>("N1")->trigger();
+    Main<QCheckBox>("chkCustomHeader")->click();
+    Submit(server.Url("/form?a=1"));
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const std::string firstRequest = requests[0].raw;
+    ASSERT_EQ(requests[0].Header("X-Custom"), "it's \"here\"");
+
+    OpenRecord();
+    ASSERT_EQ(Record()->lstHops->count(), 2);
+    EXPECT_TRUE(Record()->mmoExchange->toPlainText().contains("> POST /form?a=1 HTTP/1.1"));
+    Record()->btnCopyCurl->click();
+    RunClipboardUnderSh();
+    requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u); // curl does not follow the redirect
+    EXPECT_EQ(ToHex(requests[2].raw), ToHex(firstRequest)) << Clipboard().toStdString();
+
+    Record()->btnCopyCli->click();
+    RunClipboardUnderSh();
+    requests = server.Requests();
+    ASSERT_EQ(requests.size(), 5u); // wendrop-cli follows it, as the window did
+    EXPECT_EQ(ToHex(requests[3].raw), ToHex(firstRequest)) << Clipboard().toStdString();
+}
+
+} // namespace
+} // namespace window_testing

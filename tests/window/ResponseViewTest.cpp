@@ -1,0 +1,215 @@
+// The response view and its tools: lossless bytes, the context menu's conversions, Clear, word
+// wrap, and find.
+#include "WindowFixture.h"
+
+#include "CodePage.h"
+#include "FindBar.h"
+#include "ViewText.h"
+#include "support/Bytes.h"
+#include "support/ScriptedServer.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QTest>
+
+using testing_bytes::FromHex;
+using testing_bytes::ToHex;
+using testing_server::Reply;
+using testing_server::ScriptedServer;
+
+namespace window_testing {
+namespace {
+
+TEST_F(WindowTest, ViewKeepsEveryByteValue) {
+    Start();
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
+    for (const std::string& bytes : {all, std::string("a\0b\0", 4), FromHex("D6 D0 00 D6") + "\r\n" + all}) {
+        View().Write(bytes);
+        EXPECT_EQ(ToHex(View().Read()), ToHex(ViewReadBack(bytes)));
+    }
+}
+
+TEST_F(WindowTest, EachContextCommandConvertsTheViewOnly) {
+    Start();
+    struct Case {
+        const char* action;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"UTF8Decode1", FromHex("E4 B8 AD E6 96 87"), FromHex("D6 D0 CE C4")},
+        {"mniUTF8Encode1", FromHex("D6 D0 CE C4"), FromHex("E4 B8 AD E6 96 87")},
+        {"mniBIG5Decode", FromHex("A4 A4 A4 E5"), FromHex("D6 D0 CE C4")},
+        {"mniBIG5Encode", FromHex("D6 D0 CE C4"), FromHex("A4 A4 A4 E5")},
+        {"mniChsToCht", Utf8ToLocal("简体"), Utf8ToLocal("簡體")},
+        {"mniChtToChs", Utf8ToLocal("簡體"), Utf8ToLocal("简体")},
+        {"mniURLEncode1", "a b\r\nc", "a%20b%0D%0Ac"},
+        {"mniURLDecode1", "a%20b%0D%0Ac", "a b\r\nc"},
+        // Chinese text is encoded as its local bytes.
+        {"mniURLEncode1", Utf8ToLocal("中 文"), "%D6%D0%20%CE%C4"},
+        {"mniURLDecode1", "%D6%D0%20%CE%C4", Utf8ToLocal("中 文")},
+    };
+    Main<QPlainTextEdit>("mmoHeader")->setPlainText("H");
+    Main<QPlainTextEdit>("mmoCookie")->setPlainText("C");
+    Main<QGroupBox>("grpHtml")->setTitle("HTML-cpGBK");
+    Main<QLabel>("stat1Panel0")->setText("S");
+    for (const Case& c : cases) {
+        View().Write(c.in);
+        Trigger(c.action);
+        EXPECT_EQ(ToHex(View().Read()), ToHex(c.out)) << c.action;
+    }
+    EXPECT_EQ(Memo("mmoHeader"), "H");
+    EXPECT_EQ(Memo("mmoCookie"), "C");
+    EXPECT_EQ(HtmlTitle(), "HTML-cpGBK");
+    EXPECT_EQ(Status(), "S");
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(WindowTest, UndecodableTextShowsTheHintAndKeepsTheView) {
+    Start();
+    struct Case {
+        const char* action;
+        std::string view;
+    } cases[] = {
+        {"UTF8Decode1", ""},
+        {"mniBIG5Decode", ""},
+        {"UTF8Decode1", FromHex("D6 D0 CE C4 0D 0A 41")}, // GBK text is no UTF-8
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        View().Write(c.view);
+        Trigger(c.action);
+        ASSERT_EQ(messages.size(), 1u) << c.action;
+        EXPECT_EQ(messages[0].text, QStringLiteral("不能解码！"));
+        EXPECT_EQ(messages[0].caption, QStringLiteral("提示"));
+        EXPECT_EQ(messages[0].icon, Dialogs::Icon::None);
+        EXPECT_EQ(messages[0].owner, frmMain);
+        EXPECT_EQ(ToHex(View().Read()), ToHex(c.view)) << c.action;
+    }
+    // The other commands turn an empty view into an empty view, silently.
+    messages.clear();
+    View().Write("");
+    for (const char* action : {"mniUTF8Encode1", "mniBIG5Encode", "mniChsToCht", "mniChtToChs",
+                               "mniURLEncode1", "mniURLDecode1"}) {
+        Trigger(action);
+        EXPECT_EQ(View().Read(), "") << action;
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(WindowTest, ClearEmptiesTheViewForGoodAndTheThreeMemos) {
+    Start();
+    auto* editor = Main<QsciScintilla>("syndtHtml");
+    View().Write("first");
+    View().Write("second body");
+    editor->insertAt("typed ", 0, 0);
+    for (const char* memo : {"mmoCookie", "mmoHeader", "mmoData"})
+        Main<QPlainTextEdit>(memo)->setPlainText("x");
+    Main<QLineEdit>("edtReferer")->setText("r");
+    Main<QLabel>("stat1Panel0")->setText("S");
+    Main<QGroupBox>("grpHtml")->setTitle("HTML-cpUTF8");
+
+    Main<QPushButton>("btnClear")->click();
+    EXPECT_EQ(View().Read(), "");
+    EXPECT_FALSE(editor->isModified());
+    EXPECT_FALSE(editor->isUndoAvailable());
+    editor->undo();
+    EXPECT_EQ(View().Read(), "");
+    for (const char* memo : {"mmoCookie", "mmoHeader", "mmoData"})
+        EXPECT_EQ(Memo(memo), QString()) << memo;
+    EXPECT_EQ(Edit("edtUrl"), QStringLiteral("http://www.example.com/"));
+    EXPECT_EQ(Edit("edtReferer"), "r");
+    EXPECT_EQ(Status(), "S");
+    EXPECT_EQ(HtmlTitle(), "HTML-cpUTF8");
+}
+
+TEST_F(WindowTest, WordWrapFollowsItsCheckBox) {
+    Start();
+    auto* editor = Main<QsciScintilla>("syndtHtml");
+    Main<QCheckBox>("chk1")->click();
+    EXPECT_EQ(editor->wrapMode(), QsciScintilla::WrapNone);
+    Main<QCheckBox>("chk1")->click();
+    EXPECT_EQ(editor->wrapMode(), QsciScintilla::WrapWord);
+}
+
+// Each body is written with wrapping off and wrapped afterwards; the second one too.
+TEST_F(WindowTest, WordWrapStaysOnForEveryBodyWrittenWhileChecked) {
+    const std::string longLine(4000, 'w');
+    ScriptedServer server(Reply::Http("200 OK", {"Content-Type: text/plain"}, longLine + " end"));
+    Start();
+    auto* editor = Main<QsciScintilla>("syndtHtml");
+    auto shownRows = [editor] { return editor->SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, 0UL); };
+    for (int body = 1; body <= 2; ++body) {
+        Submit(server.Url("/"));
+        ASSERT_EQ(View().Read(), longLine + " end");
+        EXPECT_EQ(editor->wrapMode(), QsciScintilla::WrapWord) << "body " << body;
+        EXPECT_TRUE(WaitUntil([&] { return shownRows() > 1; }, 5s)) << "body " << body;
+    }
+}
+
+TEST_F(WindowTest, FindBarFindsEachMatchInTurnAndClosesOnEsc) {
+    Start();
+    auto* editor = Main<QsciScintilla>("syndtHtml");
+    View().Write(Utf8ToLocal("alpha beta\r\nALPHA gamma alpha 中文"));
+    editor->setFocus();
+    editor->setCursorPosition(0, 0);
+    auto* bar = Main<QWidget>("pnlFind");
+    auto* field = Main<QLineEdit>("edtFind");
+    QTest::keyClick(editor, Qt::Key_F3); // nothing to find yet: F3 asks for it
+    ASSERT_TRUE(bar->isVisible());
+    QTest::keyClick(field, Qt::Key_Escape);
+    ASSERT_FALSE(bar->isVisible());
+    QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_TRUE(field->hasFocus());
+
+    auto selection = [editor] {
+        int lineFrom, indexFrom, lineTo, indexTo;
+        editor->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+        return std::vector<int>{lineFrom, indexFrom, lineTo, indexTo};
+    };
+    using Keys = std::pair<Qt::Key, Qt::KeyboardModifiers>;
+    QTest::keyClicks(field, "alpha");
+    struct Step {
+        Keys keys;
+        std::vector<int> selected;
+    } steps[] = {
+        {{Qt::Key_Return, Qt::NoModifier}, {0, 0, 0, 5}},
+        {{Qt::Key_F3, Qt::NoModifier}, {1, 0, 1, 5}}, // in any letter case
+        {{Qt::Key_Return, Qt::NoModifier}, {1, 12, 1, 17}},
+        {{Qt::Key_F3, Qt::NoModifier}, {0, 0, 0, 5}},      // round to the start
+        {{Qt::Key_F3, Qt::ShiftModifier}, {1, 12, 1, 17}}, // and back
+        {{Qt::Key_Return, Qt::ShiftModifier}, {1, 0, 1, 5}},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(field, step.keys.first, step.keys.second);
+        EXPECT_EQ(selection(), step.selected)
+            << step.keys.first << " to " << step.selected[0] << "," << step.selected[1];
+    }
+    field->setText(QStringLiteral("中文"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(editor->selectedText(), QStringLiteral("中文"));
+    EXPECT_EQ(Main<QLabel>("lblFind")->text(), QString());
+
+    const auto before = selection();
+    field->setText(QStringLiteral("missing"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(Main<QLabel>("lblFind")->text(), QStringLiteral("未找到"));
+    EXPECT_EQ(selection(), before);
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(View().Read(), Utf8ToLocal("alpha beta\r\nALPHA gamma alpha 中文")); // finding changes nothing
+
+    // Esc in the view closes the bar too.
+    QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(bar->isVisible());
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+}
+
+} // namespace
+} // namespace window_testing

@@ -1,0 +1,183 @@
+#include "ExchangeWindow.h"
+
+#include "CommandLine.h"
+#include "LocalText.h"
+#include "Placement.h"
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <string_view>
+
+namespace {
+
+constexpr QSize WindowSize(760, 480);
+constexpr int HopListWidth = 230;
+
+QString Milliseconds(int64_t ms) {
+    return ms < 0 ? QStringLiteral("—") : QStringLiteral("%1 ms").arg(ms);
+}
+
+// Each line of a head (CR LF lines, ending with an empty line) behind `mark`.
+QString MarkedLines(std::string_view head, const QString& mark) {
+    QString text;
+    while (!head.empty()) {
+        size_t end = head.find("\r\n");
+        std::string_view line = head.substr(0, end);
+        head.remove_prefix(end == std::string_view::npos ? head.size() : end + 2);
+        if (line.empty()) break;
+        text += mark + QStringFromLocal(line) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+// "GET /path" from the request line "GET /path HTTP/1.1".
+QString RequestLineStart(std::string_view head) {
+    std::string_view line = head.substr(0, head.find("\r\n"));
+    return QStringFromLocal(line.substr(0, line.rfind(' ')));
+}
+
+// A request that failed before it went out (a refused connection, an address that does not
+// resolve) still has its place in the record, with no head.
+bool WasSent(const HttpExchange& exchange) {
+    return !exchange.requestHead.empty();
+}
+
+const QString NotSent = QStringLiteral("(请求没有发出)");
+
+QString HopTitle(int number, const HttpExchange& exchange) {
+    QString title = QStringLiteral("%1  %2").arg(number).arg(
+        WasSent(exchange) ? RequestLineStart(exchange.requestHead) : NotSent);
+    if (exchange.status != 0) title += QStringLiteral("  → %1").arg(exchange.status);
+    return title;
+}
+
+} // namespace
+
+QString ExchangeText(const HttpExchange& exchange) {
+    QString text;
+    text += QStringLiteral("远程地址: %1\n").arg(QString::fromStdString(exchange.remote));
+    if (exchange.tls) {
+        const TlsFacts& tls = *exchange.tls;
+        text += QStringLiteral("TLS: %1, %2\n")
+                    .arg(QString::fromStdString(tls.protocol), QString::fromStdString(tls.cipher));
+        text += QStringLiteral("证书: %1\n颁发者: %2\n有效期至: %3 UTC\n")
+                    .arg(QString::fromStdString(tls.subject), QString::fromStdString(tls.issuer),
+                         QString::fromStdString(tls.expiry));
+    } else {
+        text += QStringLiteral("TLS: 无\n");
+    }
+    const ExchangeTimings& t = exchange.timings;
+    text += QStringLiteral("耗时: DNS %1 · 连接 %2 · TLS %3 · 首字节 %4 · 总计 %5\n\n")
+                .arg(Milliseconds(t.dns), Milliseconds(t.connect), Milliseconds(t.tls),
+                     Milliseconds(t.firstByte), Milliseconds(t.total));
+    if (WasSent(exchange)) {
+        text += MarkedLines(exchange.requestHead, QStringLiteral("> "));
+        text += QStringLiteral("> (请求体 %1 字节)\n\n").arg(exchange.requestBodyBytes);
+    } else {
+        text += QStringLiteral("> ") + NotSent + QStringLiteral("\n\n");
+    }
+    if (exchange.responseHead.empty()) {
+        text += QStringLiteral("< (没有响应)\n");
+    } else {
+        text += MarkedLines(exchange.responseHead, QStringLiteral("< "));
+        text += QStringLiteral("< (响应体 %1 字节)\n").arg(exchange.bodyBytes);
+    }
+    return text;
+}
+
+ExchangeWindow::ExchangeWindow(QWidget* mainWindow)
+    : QWidget(mainWindow, Qt::Window), mainWindow_(mainWindow) {
+    setObjectName("frmExchanges");
+    setWindowTitle(QStringLiteral("请求记录"));
+    resize(WindowSize);
+
+    lstHops = new QListWidget(this);
+    lstHops->setObjectName("lstHops");
+    mmoExchange = new QPlainTextEdit(this);
+    mmoExchange->setObjectName("mmoExchange");
+    mmoExchange->setReadOnly(true);
+    mmoExchange->setLineWrapMode(QPlainTextEdit::NoWrap);
+    mmoExchange->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(lstHops);
+    split->addWidget(mmoExchange);
+    split->setStretchFactor(1, 1);
+    split->setSizes({HopListWidth, WindowSize.width() - HopListWidth});
+
+    btnCopyCurl = new QPushButton(QStringLiteral("复制为 curl 命令"), this);
+    btnCopyCurl->setObjectName("btnCopyCurl");
+    btnCopyCli = new QPushButton(QStringLiteral("复制为 wendrop-cli 命令"), this);
+    btnCopyCli->setObjectName("btnCopyCli");
+    lblCopied = new QLabel(this);
+    lblCopied->setObjectName("lblCopied");
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnCopyCurl);
+    buttons->addWidget(btnCopyCli);
+    buttons->addWidget(lblCopied, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(split, 1);
+    layout->addLayout(buttons);
+
+    connect(lstHops, &QListWidget::currentRowChanged, this, [this](int row) { ShowHop(row); });
+    connect(btnCopyCurl, &QPushButton::clicked, this, [this] { btnCopyCurlClick(); });
+    connect(btnCopyCli, &QPushButton::clicked, this, [this] { btnCopyCliClick(); });
+    mmoExchange->setPlainText(QStringLiteral("还没有提交。"));
+    btnCopyCurl->setEnabled(false);
+    btnCopyCli->setEnabled(false);
+}
+
+void ExchangeWindow::SetRecord(const SubmissionSettings& settings, std::vector<HttpExchange> exchanges) {
+    settings_ = settings;
+    exchanges_ = std::move(exchanges);
+    submitted_ = true;
+    lblCopied->clear();
+    lstHops->clear();
+    for (size_t i = 0; i < exchanges_.size(); ++i)
+        lstHops->addItem(HopTitle(static_cast<int>(i) + 1, exchanges_[i]));
+    if (exchanges_.empty())
+        mmoExchange->setPlainText(QStringLiteral("没有记录：这次提交没有发出请求。"));
+    else
+        lstHops->setCurrentRow(0);
+    btnCopyCurl->setEnabled(!exchanges_.empty() && WasSent(exchanges_.front()));
+    btnCopyCli->setEnabled(true);
+}
+
+void ExchangeWindow::ShowHop(int row) {
+    if (row >= 0 && row < static_cast<int>(exchanges_.size()))
+        mmoExchange->setPlainText(ExchangeText(exchanges_[static_cast<size_t>(row)]));
+}
+
+void ExchangeWindow::ShowAndRaise() {
+    if (!shownBefore_) {
+        const QRect over = mainWindow_->frameGeometry();
+        PlaceByFrame(this, [over](QSize frame) { return CentredIn(over, frame); });
+        shownBefore_ = true;
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void ExchangeWindow::btnCopyCurlClick() {
+    if (exchanges_.empty() || !WasSent(exchanges_.front())) return;
+    // The first request is the one the user asked for; its body is the POST data box.
+    const std::string command = CurlCommand(exchanges_.front(), settings_.postData);
+    QGuiApplication::clipboard()->setText(QString::fromStdString(command));
+    lblCopied->setText(QStringLiteral("已复制 curl 命令"));
+}
+
+void ExchangeWindow::btnCopyCliClick() {
+    if (!submitted_) return;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(WendropCliCommand(settings_)));
+    lblCopied->setText(QStringLiteral("已复制 wendrop-cli 命令"));
+}

@@ -1,0 +1,49 @@
+// The exchange record of the last submission, in a tool window of the main window: its requests
+// (the first and every redirect hop) in a list and, for the one chosen, the request head as sent,
+// the response head as received, the peer, the TLS facts and the timings. Two buttons copy the
+// first request to the clipboard as a curl or a wendrop-cli command line.
+#pragma once
+
+#include "Exchange.h"
+#include "Submission.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+
+class ExchangeWindow : public QWidget {
+  public:
+    explicit ExchangeWindow(QWidget* mainWindow);
+
+    // The record of a finished submission and the settings it ran with.
+    void SetRecord(const SubmissionSettings& settings, std::vector<HttpExchange> exchanges);
+    // Shows the window and brings it to the front; the first time centred over the main window.
+    void ShowAndRaise();
+
+    void btnCopyCurlClick();
+    void btnCopyCliClick();
+
+    QListWidget* lstHops;
+    QPlainTextEdit* mmoExchange;
+    QPushButton* btnCopyCurl;
+    QPushButton* btnCopyCli;
+    QLabel* lblCopied;
+
+  private:
+    void ShowHop(int row);
+
+    QWidget* mainWindow_;
+    bool shownBefore_ = false;
+    bool submitted_ = false;
+    SubmissionSettings settings_;
+    std::vector<HttpExchange> exchanges_;
+};
+
+// The text shown for one exchange: peer, TLS, timings, then "> " request lines and "< " response
+// lines. Header text is local bytes.
+QString ExchangeText(const HttpExchange& exchange);

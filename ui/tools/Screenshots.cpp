@@ -1,0 +1,107 @@
+// Takes the README's pictures of the windows, as a user sees them: the main window at start, the
+// same window after fetching a page through a redirect from a loopback server, and the exchange
+// record of that fetch. Run it on a display (scripts/screenshot.sh uses a virtual X server).
+//   wendrop_screenshots DIR
+#include "Application.h"
+#include "ExchangeWindow.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "support/ScriptedServer.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+using testing_server::ReceivedRequest;
+using testing_server::Reply;
+using testing_server::ScriptedServer;
+
+namespace {
+
+// Long enough for a frame to be drawn and the view's word wrap to settle.
+constexpr int SettleMs = 700;
+
+const char* const Page = R"(<!DOCTYPE html>
+<html lang="zh-CN">
+<head>
+  <meta charset="utf-8">
+  <title>示例页面 - Wendrop</title>
+  <!-- 一个本地服务器返回的页面 -->
+</head>
+<body>
+  <h1>你好，世界</h1>
+  <p>Wendrop 把响应体按服务器声明的字符集解码后显示在这里。</p>
+  <ul>
+    <li><a href="/a?q=%E4%B8%AD%E6%96%87">中文链接</a></li>
+    <li><a href="/b">繁體字：資訊、網路</a></li>
+  </ul>
+</body>
+</html>
+)";
+
+std::string HttpDateNow() {
+    std::time_t now = std::time(nullptr);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", std::gmtime(&now));
+    return text;
+}
+
+Reply Answer(const ReceivedRequest& request) {
+    if (request.target == "/")
+        return Reply::Http("302 Found", {"Location: /page", "Server: demo", "Set-Cookie: visit=1; Path=/"},
+                           "");
+    return Reply::Http("200 OK",
+                       {"Content-Type: text/html; charset=utf-8", "Server: demo", "Date: " + HttpDateNow(),
+                        "Set-Cookie: sid=8f2c; Path=/; HttpOnly"},
+                       Page);
+}
+
+bool Save(QWidget* window, const QString& file) {
+    bool saved = window->grab().save(file);
+    std::printf("%s %s\n", saved ? "saved" : "could not save", file.toLocal8Bit().constData());
+    return saved;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: wendrop_screenshots DIR\n");
+        return 2;
+    }
+    const QString dir = QString::fromLocal8Bit(argv[1]);
+    ScriptedServer server(Answer);
+    TApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    frmMain = new TfrmMain;
+    frmHttpHeaders = new TfrmHttpHeaders;
+    frmMain->show();
+
+    bool ok = true;
+    QObject::connect(frmMain, &TfrmMain::SubmissionFinished, &app, [&] {
+        QTimer::singleShot(SettleMs, &app, [&] {
+            ok = Save(frmMain, QDir(dir).filePath("screenshot-response.png")) && ok;
+            frmMain->frmExchanges->ShowAndRaise();
+            frmMain->frmExchanges->lstHops->setCurrentRow(1);
+            QTimer::singleShot(SettleMs, &app, [&] {
+                ok = Save(frmMain->frmExchanges, QDir(dir).filePath("screenshot-exchanges.png")) && ok;
+                QCoreApplication::exit(ok ? 0 : 1);
+            });
+        });
+    });
+    QTimer::singleShot(SettleMs, &app, [&] {
+        ok = Save(frmMain, QDir(dir).filePath("screenshot.png"));
+        frmMain->edtUrl->setText(QString::fromStdString(server.Url("/")));
+        frmMain->btnSubmit->click();
+    });
+    const int status = app.exec();
+    delete frmHttpHeaders;
+    delete frmMain;
+    return status;
+}
