@@ -1,5 +1,6 @@
 #include "OutcomeText.h"
 
+#include "Ascii.h"
 #include "CodePage.h"
 #include "Outcome.h"
 #include "WinHttp_h.h"
@@ -16,7 +17,7 @@ std::string StatusAndReason(std::string_view headers) {
     if (space == std::string_view::npos) return {};
     std::string status = LocalToUtf8(line.substr(space + 1));
     for (char& c : status)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        if (IsAsciiControl(c)) c = '?';
     while (!status.empty() && status.back() == ' ')
         status.pop_back();
     return status;

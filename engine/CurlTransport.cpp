@@ -269,11 +269,3 @@ bool WinHttpCloseHandle(HINTERNET handle) {
     delete handle;
     return true;
 }
-
-bool WinHttpTimeToSystemTime(std::string_view httpDate, std::time_t& utc) {
-    const std::string text(httpDate.substr(0, httpDate.find('\0')));
-    const std::time_t t = curl_getdate(text.c_str(), nullptr);
-    if (t == -1) return false;
-    utc = t;
-    return true;
-}

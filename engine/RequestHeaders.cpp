@@ -8,8 +8,7 @@ namespace {
 bool IsToken(std::string_view name) {
     static constexpr std::string_view Marks = "!#$%&'*+-.^_`|~";
     for (char c : name) {
-        const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        if (!alnum && Marks.find(c) == std::string_view::npos) return false;
+        if (!IsAsciiLetterOrDigit(c) && Marks.find(c) == std::string_view::npos) return false;
     }
     return !name.empty();
 }

@@ -52,15 +52,12 @@ TEST(StreamedText, PiecesConvertExactlyAsTheWholeText) {
     }
 }
 
-TEST(StreamedText, LongRunsOfMultiByteCharactersAreCutBetweenCharacters) {
-    // No ASCII anywhere: the cut is found by reading character by character.
+TEST(StreamedText, FullSizePiecesOfALongMultiByteRunConvertAsTheWholeText) {
+    // No ASCII anywhere, and longer than one piece: the pieces end between characters.
     std::string local;
-    for (int i = 0; i < 30000; ++i)
-        local += i % 7 == 0 ? FromHex("81 30 81 30") : i % 3 == 0 ? FromHex("95 32 82 36") : LocalChinese;
-    const size_t cut = LocalCut(local, 70001);
-    EXPECT_LE(cut, 70001u);
-    EXPECT_GT(cut, 70001u - 4);
-    EXPECT_EQ(LocalToUtf8(local.substr(0, cut)) + LocalToUtf8(local.substr(cut)), LocalToUtf8(local));
+    for (int i = 0; i < 40000; ++i)
+        local += i % 5 == 0 ? FromHex("81 30 81 30") : LocalChinese;
+    ASSERT_GT(local.size(), LocalPieceBytes);
     EXPECT_EQ(Utf8InPieces(local, LocalPieceBytes), LocalToUtf8(local));
 }
 
