@@ -124,10 +124,6 @@ bool DomainMatches(std::string_view host, std::string_view domain) {
     return host[dot] == '.' && EqualsNoCase(host.substr(dot + 1), domain);
 }
 
-bool HoldsLineBreakOrNul(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
 } // namespace
 
 void TCookieMgr::AddCookieText(const std::string& text) {

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <sys/stat.h>
 
 using testing_bytes::FromHex;
@@ -37,28 +36,33 @@ std::string Utf8InPieces(std::string_view local, size_t pieceBytes) {
     return joined;
 }
 
-TEST(StreamedText, PiecesConvertExactlyAsTheWholeText) {
-    // Bytes at the edges of GB18030's ranges: single bytes, lead bytes, both kinds of trail bytes,
-    // four-byte digits and the bytes that are never part of a character.
-    const std::string alphabet = FromHex("00 0A 2F 30 35 39 3A 40 41 7E 7F 80 81 84 8F 90 A1 D6 E3 FE FF");
-    std::mt19937 random(20261215);
-    for (int round = 0; round < 4000; ++round) {
-        std::string local(random() % 40, '\0');
-        for (char& c : local)
-            c = alphabet[random() % alphabet.size()];
-        for (size_t piece : {1, 2, 3, 5})
-            ASSERT_EQ(Utf8InPieces(local, piece), LocalToUtf8(local))
-                << testing_bytes::ToHex(local) << " / " << piece;
-    }
+TEST(StreamedText, PiecesJoinToTheConversionOfTheWholeText) {
+    // Where the cuts fall is LocalCut's (LocalCutTest); here: ASCII pieces, which skip the
+    // conversion, mixed with converted ones, and a text longer than one full-size piece.
+    std::string longRun;
+    for (int i = 0; i < 40000; ++i)
+        longRun += i % 5 == 0 ? FromHex("81 30 81 30") : LocalChinese;
+    ASSERT_GT(longRun.size(), LocalPieceBytes);
+    const std::string mixed = "plain " + LocalChinese + FromHex("81 30 FF 80 41") + " text" + LocalChinese;
+    const std::pair<std::string, size_t> cases[] = {
+        {"only ASCII", 3},         {mixed, 1}, {mixed, 2}, {mixed, 7}, {mixed, LocalPieceBytes},
+        {longRun, LocalPieceBytes}};
+    for (const auto& [local, pieceBytes] : cases)
+        EXPECT_EQ(Utf8InPieces(local, pieceBytes), LocalToUtf8(local))
+            << testing_bytes::ToHex(local.substr(0, 40)) << " / " << pieceBytes;
 }
 
-TEST(StreamedText, FullSizePiecesOfALongMultiByteRunConvertAsTheWholeText) {
-    // No ASCII anywhere, and longer than one piece: the pieces end between characters.
-    std::string local;
-    for (int i = 0; i < 40000; ++i)
-        local += i % 5 == 0 ? FromHex("81 30 81 30") : LocalChinese;
-    ASSERT_GT(local.size(), LocalPieceBytes);
-    EXPECT_EQ(Utf8InPieces(local, LocalPieceBytes), LocalToUtf8(local));
+TEST(StreamedText, ARefusedPieceStopsTheWriting) {
+    int pieces = 0;
+    const bool whole = WriteUtf8Pieces(
+        "abc" + LocalChinese + "def",
+        [&](std::string_view) {
+            ++pieces;
+            return false;
+        },
+        2);
+    EXPECT_FALSE(whole);
+    EXPECT_EQ(pieces, 1);
 }
 
 TEST(StreamedText, Base64InPiecesIsTheBase64OfTheWhole) {

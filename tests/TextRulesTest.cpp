@@ -35,6 +35,14 @@ TEST(TextRules, AsciiClassesAreExactlyTheirRanges) {
     EXPECT_EQ(spaceOrBelow, belowSpace + " ");
 }
 
+TEST(TextRules, LineBreaksAndNulAreFoundAnywhere) {
+    for (const std::string_view bad : {std::string_view("\r"), std::string_view("a\nb"),
+                                       std::string_view("ab\0", 3), std::string_view("\0ab", 3)})
+        EXPECT_TRUE(HoldsLineBreakOrNul(bad)) << ToHex(bad);
+    for (const std::string_view good : {"", "a b\tc", "\x0B\x0C\x7F\x85", "\xE2\x80\xA8"})
+        EXPECT_FALSE(HoldsLineBreakOrNul(good)) << ToHex(good);
+}
+
 TEST(TextRules, EightBytesAreAsciiUntilAnyOfThemHasTheTopBit) {
     const std::string ascii = "\x01\x7F"
                               "abcdef"
