@@ -116,9 +116,9 @@ TEST(CliJson, StringsEscapeEveryControlCharacterAndStayWellFormed) {
         for (size_t at = 0; at < 17; ++at) {
             std::string text(17, 'a');
             text[at] = c;
-            EXPECT_EQ(JsonString(text),
-                      "\"" + std::string(at, 'a') + escape + std::string(16 - at, 'a') + "\"")
-                << int(c) << " at " << at;
+            std::string json(1, '"');
+            json.append(at, 'a').append(escape).append(16 - at, 'a').append(1, '"');
+            EXPECT_EQ(JsonString(text), json) << int(c) << " at " << at;
         }
 }
 
