@@ -3,7 +3,6 @@
 #include "Ascii.h"
 #include "CodePage.h"
 #include "Outcome.h"
-#include "WinHttp_h.h"
 
 #include <string_view>
 
@@ -37,10 +36,8 @@ std::string OutcomeText(const SubmissionResult& result) {
         return text;
     }
     const uint32_t code = result.errorCode;
-    // A body cut short by the user is a cancel; cut short in any other way, it is incomplete.
-    std::string_view words = result.received && code != ERROR_WINHTTP_OPERATION_CANCELLED
-                                 ? IncompleteBodyWords.chinese
-                                 : FailureReason(code).chinese;
+    const std::string_view words =
+        result.received ? CutShortReason(code).chinese : FailureReason(code).chinese;
     std::string text(words);
     if (code != 0) text += " (" + std::to_string(code) + ")";
     return text;

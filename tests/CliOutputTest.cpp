@@ -284,6 +284,7 @@ TEST(CliOutcome, ExitStatusAndFailureLineFollowTheResult) {
         {true, true, 0, {}, ExitWhole, ""},
         {true, false, 12030, {"ReadData Fail! error:12030"}, ExitFailed, "incomplete response (error 12030)"},
         {true, false, 12002, {"ReadData Fail! error:12002"}, ExitFailed, "incomplete response (error 12002)"},
+        {true, false, 8, {"ReadData Fail! error:8"}, ExitFailed, "out of memory (error 8)"},
         {false, false, 12029, {"SendRequest Fail! error:12029"}, ExitFailed, "cannot connect (error 12029)"},
         {false, false, 0, {"SendRequest Fail! error:12007"}, ExitFailed, "host name not found (error 12007)"},
         {false, false, 12002, {}, ExitFailed, "timed out (error 12002)"},
