@@ -44,102 +44,120 @@ std::string OffendingOption(char** argv, bool missingValue) {
     return std::string("-") + static_cast<char>(optopt);
 }
 
-bool SetOnce(std::optional<std::string>& data, const char* value, std::string& error) {
-    if (data) {
+// Options whose text is kept as typed, and options that switch something on.
+struct TextOption {
+    int code;
+    std::optional<std::string> CliArguments::*field;
+};
+constexpr TextOption TextOptions[] = {{'X', &CliArguments::method},
+                                      {'e', &CliArguments::referer},
+                                      {'b', &CliArguments::cookie},
+                                      {HeaderFile, &CliArguments::headerFile},
+                                      {'o', &CliArguments::output},
+                                      {'m', &CliArguments::maxTime},
+                                      {ConnectTimeout, &CliArguments::connectTimeout}};
+
+struct FlagOption {
+    int code;
+    bool CliArguments::*field;
+};
+constexpr FlagOption FlagOptions[] = {{NoRedirect, &CliArguments::noRedirect},
+                                      {NoDecode, &CliArguments::noDecode},
+                                      {'i', &CliArguments::include},
+                                      {'v', &CliArguments::verbose},
+                                      {Json, &CliArguments::json}};
+
+// The POST data comes once, as text or from a file.
+bool SetPostData(std::optional<std::string>& field, CliArguments& parsed, std::string& error) {
+    if (parsed.data || parsed.dataFile) {
         error = "give the POST data once, with --data or --data-file";
         return false;
     }
-    data = value;
+    field = optarg;
     return true;
 }
+
+// The usage error for what getopt_long returned in place of an option: ':' for a missing value,
+// anything else for an unknown option or a value given to one that takes none.
+std::string UsageError(int c, char** argv) {
+    if (c == ':') return "option " + OffendingOption(argv, true) + " needs a value";
+    if (optopt >= DataFile || IsShortOption(optopt))
+        return "option " + OffendingOption(argv, false) + " takes no value";
+    return "unknown option " + OffendingOption(argv, false);
+}
+
+enum class OptionStep { Next, Stop, Fail };
+
+// Records one option getopt_long returned, its value in `optarg`; -h and -V end the reading.
+OptionStep TakeOption(int c, char** argv, CliArguments& parsed, std::string& error) {
+    for (const auto& [code, field] : TextOptions)
+        if (c == code) {
+            parsed.*field = optarg;
+            return OptionStep::Next;
+        }
+    for (const auto& [code, field] : FlagOptions)
+        if (c == code) {
+            parsed.*field = true;
+            return OptionStep::Next;
+        }
+    switch (c) {
+    case 'd':
+        return SetPostData(parsed.data, parsed, error) ? OptionStep::Next : OptionStep::Fail;
+    case DataFile:
+        return SetPostData(parsed.dataFile, parsed, error) ? OptionStep::Next : OptionStep::Fail;
+    case 'H':
+        parsed.headers.push_back(optarg);
+        return OptionStep::Next;
+    case 'h':
+        parsed.help = true;
+        return OptionStep::Stop;
+    case 'V':
+        parsed.version = true;
+        return OptionStep::Stop;
+    default:
+        error = UsageError(c, argv);
+        return OptionStep::Fail;
+    }
+}
+
+// The arguments as getopt_long takes them: the program's name first, a null pointer last, and
+// copies of the texts, since getopt_long reorders the vector it is given.
+class GetoptVector {
+  public:
+    explicit GetoptVector(const std::vector<std::string>& args) {
+        texts_.reserve(args.size() + 1);
+        texts_.push_back("wendrop-cli");
+        texts_.insert(texts_.end(), args.begin(), args.end());
+        for (std::string& text : texts_)
+            pointers_.push_back(text.data());
+        pointers_.push_back(nullptr);
+    }
+    GetoptVector(const GetoptVector&) = delete;
+    GetoptVector& operator=(const GetoptVector&) = delete;
+
+    int argc() const { return static_cast<int>(texts_.size()); }
+    char** argv() { return pointers_.data(); }
+
+  private:
+    std::vector<std::string> texts_;
+    std::vector<char*> pointers_;
+};
 
 } // namespace
 
 bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parsed, std::string& error) {
     parsed = CliArguments{};
-    // getopt_long reorders the vector it is given; it gets its own copy of the pointers.
-    std::vector<std::string> texts;
-    texts.reserve(args.size() + 1);
-    texts.push_back("wendrop-cli");
-    texts.insert(texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(texts.size());
-
+    GetoptVector vector(args);
+    char** argv = vector.argv();
     // 0, not 1: glibc then also forgets a cluster ("-iX") that an earlier call left half read.
     optind = 0;
     opterr = 0;
-    std::optional<std::string> data;
     int c;
-    while ((c = getopt_long(argc, argv.data(), ShortOptions, LongOptions, nullptr)) != -1) {
-        switch (c) {
-        case 'X':
-            parsed.method = optarg;
-            break;
-        case 'd':
-            if (!SetOnce(data, optarg, error)) return false;
-            parsed.data = optarg;
-            break;
-        case DataFile:
-            if (!SetOnce(data, optarg, error)) return false;
-            parsed.dataFile = optarg;
-            break;
-        case 'e':
-            parsed.referer = optarg;
-            break;
-        case 'b':
-            parsed.cookie = optarg;
-            break;
-        case 'H':
-            parsed.headers.push_back(optarg);
-            break;
-        case HeaderFile:
-            parsed.headerFile = optarg;
-            break;
-        case 'o':
-            parsed.output = optarg;
-            break;
-        case 'm':
-            parsed.maxTime = optarg;
-            break;
-        case ConnectTimeout:
-            parsed.connectTimeout = optarg;
-            break;
-        case NoRedirect:
-            parsed.noRedirect = true;
-            break;
-        case NoDecode:
-            parsed.noDecode = true;
-            break;
-        case 'i':
-            parsed.include = true;
-            break;
-        case 'v':
-            parsed.verbose = true;
-            break;
-        case Json:
-            parsed.json = true;
-            break;
-        case 'h':
-            parsed.help = true;
-            return true;
-        case 'V':
-            parsed.version = true;
-            return true;
-        case ':':
-            error = "option " + OffendingOption(argv.data(), true) + " needs a value";
-            return false;
-        default:
-            if (optopt >= DataFile || IsShortOption(optopt))
-                error = "option " + OffendingOption(argv.data(), false) + " takes no value";
-            else
-                error = "unknown option " + OffendingOption(argv.data(), false);
-            return false;
-        }
+    while ((c = getopt_long(vector.argc(), argv, ShortOptions, LongOptions, nullptr)) != -1) {
+        const OptionStep step = TakeOption(c, argv, parsed, error);
+        if (step != OptionStep::Next) return step == OptionStep::Stop;
     }
-    for (int i = optind; i < argc; ++i)
-        parsed.urls.push_back(argv[static_cast<size_t>(i)]);
+    for (int i = optind; i < vector.argc(); ++i)
+        parsed.urls.push_back(argv[i]);
     return true;
 }

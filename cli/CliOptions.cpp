@@ -1,12 +1,11 @@
 #include "CliOptions.h"
 
 #include "CodePage.h"
+#include "FileBytes.h"
 #include "HeaderList.h"
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 
 const char* const CliUsage =
@@ -58,15 +57,12 @@ bool IsRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// A POST body file must be a regular file: a FIFO or a device could block or never end.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+    int readError = 0;
+    if (IsRegularFile(path) && ReadFileBytes(path, bytes, readError)) return true;
     error = "cannot read file: " + path;
-    if (!IsRegularFile(path)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
-    error.clear();
-    return true;
+    return false;
 }
 
 bool ResolveLimit(const std::optional<std::string>& text, const char* name, int64_t& milliseconds,

@@ -132,7 +132,9 @@ class JsonWriter {
 std::string JsonString(std::string_view utf8) {
     std::vector<char> out(1, '"');
     const size_t end = EscapeJsonText(out, 1, utf8);
-    return "\"" + std::string(out.data() + 1, end - 1) + "\"";
+    std::string json(out.data(), end);
+    json += '"';
+    return json;
 }
 
 std::string ExchangeJson(const HttpExchange& e) {
@@ -163,14 +165,18 @@ bool WriteResultJson(const SubmissionResult& r, std::FILE* out) {
     rest += ",\"cookies\":" + LocalJson(r.cookieText);
     rest += ",\"referer\":" + LocalJson(r.refererText);
     rest += ",\"trace\":[";
-    for (size_t i = 0; i < r.trace.size(); ++i)
-        rest += (i ? "," : "") + LocalJson(r.trace[i]);
+    for (size_t i = 0; i < r.trace.size(); ++i) {
+        if (i) rest += ',';
+        rest += LocalJson(r.trace[i]);
+    }
     rest += "],\"received\":" + std::string(r.received ? "true" : "false");
     rest += ",\"complete\":" + std::string(r.complete ? "true" : "false");
     rest += ",\"error\":" + ErrorJson(r);
     rest += ",\"exchanges\":[";
-    for (size_t i = 0; i < r.exchanges.size(); ++i)
-        rest += (i ? "," : "") + ExchangeJson(r.exchanges[i]);
+    for (size_t i = 0; i < r.exchanges.size(); ++i) {
+        if (i) rest += ',';
+        rest += ExchangeJson(r.exchanges[i]);
+    }
     rest += "]}\n";
     json.Write(rest);
     return json.Ok() && std::fflush(out) == 0;

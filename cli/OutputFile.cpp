@@ -87,7 +87,10 @@ bool WriteOutputFile(const std::string& path, std::string_view head, std::string
     const bool exists = ::stat(target.c_str(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode)) return WriteInPlace(target, path, head, body, error);
 
-    std::string temporary = (FolderOf(target) / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string hidden = ".";
+    hidden += target.filename().string();
+    hidden += ".XXXXXX";
+    std::string temporary = (FolderOf(target) / hidden).string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         error = Failure(path, errno);

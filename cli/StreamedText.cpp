@@ -1,6 +1,7 @@
 #include "StreamedText.h"
 
 #include "CodePage.h"
+#include "LocalCut.h"
 
 #include <algorithm>
 #include <array>
@@ -9,36 +10,6 @@
 #include <string>
 
 namespace {
-
-bool IsLead(uint8_t b) {
-    return b >= 0x81 && b <= 0xFE;
-}
-bool IsDigit(uint8_t b) {
-    return b >= 0x30 && b <= 0x39;
-}
-
-// Neither a lead byte nor a trail byte of any local character: whatever the converter takes as one
-// unit (a character or an invalid sequence) ends with such a byte at the latest.
-bool EndsEveryUnit(uint8_t b) {
-    return b < 0x30 || b == 0x7F || b == 0xFF;
-}
-
-// The length of the well-formed local character at p (1, 2 or 4 bytes), 0 when none starts there.
-size_t CharacterLength(const uint8_t* p, size_t left) {
-    if (p[0] < 0x80) return 1;
-    if (!IsLead(p[0]) || left < 2) return 0;
-    const uint8_t trail = p[1];
-    if ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFE)) return 2;
-    if (IsDigit(trail) && left >= 4 && IsLead(p[2]) && IsDigit(p[3])) return 4;
-    return 0;
-}
-
-// A cut before p[i] that holds whatever came before it: right after a byte that ends every unit,
-// or after two bytes below 0x80 in a row (the first is no lead, so the second begins a unit of its
-// own, and a byte below 0x80 that begins a unit is a whole character).
-bool CutsAnywhere(const uint8_t* p, size_t i) {
-    return i >= 1 && (EndsEveryUnit(p[i - 1]) || (i >= 2 && p[i - 1] < 0x80 && p[i - 2] < 0x80));
-}
 
 // ASCII is the same in both encodings: such a piece needs no conversion.
 bool IsAscii(std::string_view text) {
@@ -53,9 +24,6 @@ bool IsAscii(std::string_view text) {
         any |= static_cast<uint8_t>(text[i]);
     return (any & 0x8080808080808080ULL) == 0;
 }
-
-// How far back from the limit a cut is looked for before following the characters from the start.
-constexpr size_t NearWindow = 4096;
 
 constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -105,36 +73,6 @@ void AppendBase64(std::string& out, std::string_view bytes) {
 }
 
 } // namespace
-
-size_t LocalCut(std::string_view local, size_t limit) {
-    const auto* p = reinterpret_cast<const uint8_t*>(local.data());
-    const size_t n = local.size();
-    if (limit >= n) return n;
-    // Most texts have such a byte, or two ASCII bytes in a row, near any place.
-    for (size_t i = limit; i >= 2 && limit - i < NearWindow; --i)
-        if (CutsAnywhere(p, i)) return i;
-    // Otherwise (a long run of multi-byte characters) the text is read character by character from
-    // its start, which is a cut: the end of each well-formed character is one, until a byte does
-    // not fit; from there only CutsAnywhere finds cuts again.
-    size_t cut = 0;
-    bool inStep = true;
-    for (size_t i = 0; i < n;) {
-        size_t next;
-        const size_t length = inStep ? CharacterLength(p + i, n - i) : 0;
-        if (length > 0) {
-            next = i + length;
-        } else {
-            next = i + 1;
-            inStep = CutsAnywhere(p, next);
-        }
-        if (inStep) {
-            if (next > limit) return cut > 0 ? cut : next;
-            cut = next;
-        }
-        i = next;
-    }
-    return cut > 0 ? cut : n;
-}
 
 bool WriteUtf8Pieces(std::string_view local, const PieceSink& sink, size_t pieceBytes) {
     while (!local.empty()) {

@@ -13,11 +13,6 @@ using PieceSink = std::function<bool(std::string_view piece)>;
 // Local bytes per piece converted to UTF-8 at a time.
 constexpr size_t LocalPieceBytes = 64 * 1024;
 
-// The first place at or before `limit` (or, when there is none, the first after it) where local
-// (GB18030) text may be cut so that converting the two parts gives exactly the conversion of the
-// whole. Always more than 0 for a non-empty text; the text's size when `limit` reaches it.
-size_t LocalCut(std::string_view local, size_t limit);
-
 // LocalToUtf8(local), handed to `sink` in pieces cut with LocalCut. False when the sink refused one.
 bool WriteUtf8Pieces(std::string_view local, const PieceSink& sink, size_t pieceBytes = LocalPieceBytes);
 

@@ -1,5 +1,6 @@
 #include "TerminalText.h"
 
+#include "Ascii.h"
 #include "CodePage.h"
 
 #include <cstdint>
@@ -19,7 +20,7 @@ std::string EscapeControls(std::string_view utf8) {
     char escape[8];
     for (size_t i = 0; i < text.size(); ++i) {
         const auto b = static_cast<uint8_t>(text[i]);
-        if (b < 0x20 || b == 0x7F) {
+        if (IsAsciiControl(b)) {
             std::snprintf(escape, sizeof escape, "\\x%02x", b);
             out += escape;
         } else if (b == 0xC2 && i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) < 0xA0) {

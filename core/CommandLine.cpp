@@ -14,12 +14,15 @@ constexpr std::string_view CurlDefaultHeaders[] = {"Host", "User-Agent", "Accept
 constexpr std::string_view CurlBodyHeaders[] = {"Content-Type", "Expect"};
 
 bool IsShellSafe(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("@%+=:,./_-").find(c) != std::string_view::npos;
+    return IsAsciiLetterOrDigit(c) || std::string_view("@%+=:,./_-").find(c) != std::string_view::npos;
+}
+
+bool IsPrintableAscii(char c) {
+    return static_cast<unsigned char>(c) < 0x80 && !IsAsciiControl(c);
 }
 
 bool IsPrintableAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return IsPrintableAscii(c); });
 }
 
 // A printf format that prints exactly `bytes`: "\" and "%" doubled, the single quote and every
@@ -32,7 +35,7 @@ std::string PrintfFormat(std::string_view bytes) {
             format += "\\\\";
         } else if (c == '%') {
             format += "%%";
-        } else if (byte >= 0x20 && byte <= 0x7E && c != '\'') {
+        } else if (IsPrintableAscii(c) && c != '\'') {
             format += c;
         } else {
             format += '\\';

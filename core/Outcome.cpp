@@ -26,7 +26,25 @@ FailureWords FailureReason(uint32_t code) {
         return {"response headers too large", "响应头过大"};
     case ERROR_INVALID_PARAMETER:
         return {"invalid request text", "请求内容无效"};
+    case ERROR_NOT_ENOUGH_MEMORY:
+        return {"out of memory", "内存不足"};
+    // The codes below come only from calls out of order or from header queries, which no
+    // submission reports; a change that lets one through still shows what happened.
+    case ERROR_INVALID_HANDLE:
+        return {"invalid handle", "句柄无效"};
+    case ERROR_WINHTTP_INCORRECT_HANDLE_STATE:
+        return {"handle in the wrong state", "句柄状态不正确"};
+    case ERROR_INSUFFICIENT_BUFFER:
+        return {"buffer too small", "缓冲区太小"};
+    case ERROR_WINHTTP_HEADER_NOT_FOUND:
+        return {"header not found", "找不到该响应头"};
     default:
         return {"request failed", "请求失败"};
     }
+}
+
+FailureWords CutShortReason(uint32_t code) {
+    if (code == ERROR_WINHTTP_OPERATION_CANCELLED || code == ERROR_NOT_ENOUGH_MEMORY)
+        return FailureReason(code);
+    return {"incomplete response", "响应不完整"};
 }

@@ -14,5 +14,7 @@ struct FailureWords {
 // gets a general "request failed".
 FailureWords FailureReason(uint32_t code);
 
-// A response came but its body was cut short.
-inline constexpr FailureWords IncompleteBodyWords{"incomplete response", "响应不完整"};
+// The words for a response whose body was cut short by failure `code`: a cancel and a body larger
+// than memory say so; any other cut (the connection lost, silence, broken framing) is an
+// incomplete response.
+FailureWords CutShortReason(uint32_t code);

@@ -1,8 +1,8 @@
 #include "OutcomeText.h"
 
+#include "Ascii.h"
 #include "CodePage.h"
 #include "Outcome.h"
-#include "WinHttp_h.h"
 
 #include <string_view>
 
@@ -16,7 +16,7 @@ std::string StatusAndReason(std::string_view headers) {
     if (space == std::string_view::npos) return {};
     std::string status = LocalToUtf8(line.substr(space + 1));
     for (char& c : status)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        if (IsAsciiControl(c)) c = '?';
     while (!status.empty() && status.back() == ' ')
         status.pop_back();
     return status;
@@ -36,10 +36,8 @@ std::string OutcomeText(const SubmissionResult& result) {
         return text;
     }
     const uint32_t code = result.errorCode;
-    // A body cut short by the user is a cancel; cut short in any other way, it is incomplete.
-    std::string_view words = result.received && code != ERROR_WINHTTP_OPERATION_CANCELLED
-                                 ? IncompleteBodyWords.chinese
-                                 : FailureReason(code).chinese;
+    const std::string_view words =
+        result.received ? CutShortReason(code).chinese : FailureReason(code).chinese;
     std::string text(words);
     if (code != 0) text += " (" + std::to_string(code) + ")";
     return text;

@@ -2,6 +2,7 @@
 
 #include "Ascii.h"
 #include "DateTime.h"
+#include "Hex.h"
 
 #include <array>
 #include <charconv>
@@ -16,14 +17,10 @@ constexpr std::array<std::string_view, 11> CookieAttributes = {"domain",  "expir
                                                                "secure",  "httponly", "samesite",   "version",
                                                                "comment", "priority", "partitioned"};
 
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
 // The name part of a piece ("Path" of "Path=/", "Secure" of "Secure"), trailing blanks dropped.
 std::string_view AttributeName(std::string_view piece) {
     std::string_view name = piece.substr(0, piece.find('='));
-    while (!name.empty() && IsBlank(name.back()))
+    while (!name.empty() && IsAsciiSpaceOrBelow(name.back()))
         name.remove_suffix(1);
     return name;
 }
@@ -42,7 +39,7 @@ std::vector<std::string_view> Pieces(std::string_view text) {
         std::string_view piece = text.substr(0, semicolon);
         text = semicolon == std::string_view::npos ? std::string_view() : text.substr(semicolon + 1);
         if (piece.empty()) continue;
-        while (!piece.empty() && IsBlank(piece.front()))
+        while (!piece.empty() && IsAsciiSpaceOrBelow(piece.front()))
             piece.remove_prefix(1);
         pieces.push_back(piece);
     }
@@ -52,7 +49,7 @@ std::vector<std::string_view> Pieces(std::string_view text) {
 // Max-Age as a number of seconds; nullopt when it is not one (the attribute is then ignored). A
 // count too large for the clock keeps its sign: it still means "long after now" or "gone".
 std::optional<long long> ParseMaxAge(std::string_view value) {
-    while (!value.empty() && IsBlank(value.back()))
+    while (!value.empty() && IsAsciiSpaceOrBelow(value.back()))
         value.remove_suffix(1);
     long long seconds = 0;
     auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
@@ -99,14 +96,6 @@ bool HasSecureAttribute(const std::vector<std::string_view>& pieces) {
     return false;
 }
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool IsHexDigit(char c) {
-    return IsDigit(c) || (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f');
-}
-
 // An IPv6 address, or a host whose last label is a number, which URL parsers read as an IPv4
 // address ("127.0.0.1", "127.1", "0x7f.1").
 bool IsIpAddress(std::string_view host) {
@@ -116,12 +105,12 @@ bool IsIpAddress(std::string_view host) {
     if (StartsWithNoCase(last, "0x")) {
         last.remove_prefix(2);
         for (char c : last)
-            if (!IsHexDigit(c)) return false;
+            if (!IsAsciiHexDigit(c)) return false;
         return true;
     }
     if (last.empty()) return false;
     for (char c : last)
-        if (!IsDigit(c)) return false;
+        if (!IsAsciiDigit(c)) return false;
     return true;
 }
 
@@ -133,10 +122,6 @@ bool DomainMatches(std::string_view host, std::string_view domain) {
     if (IsIpAddress(host) || host.size() <= domain.size()) return false;
     const size_t dot = host.size() - domain.size() - 1;
     return host[dot] == '.' && EqualsNoCase(host.substr(dot + 1), domain);
-}
-
-bool HoldsLineBreakOrNul(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
 } // namespace

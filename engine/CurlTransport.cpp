@@ -2,6 +2,7 @@
 // the clock. The request itself and its pump live in CurlRequest.cpp.
 #include "WinHttp_h.h"
 
+#include "Ascii.h"
 #include "CodePage.h"
 #include "CurlRequest.h"
 #include "UrlText.h"
@@ -21,10 +22,6 @@ thread_local uint32_t LastError = 0;
 // The clock seam: tests on one thread may set it while a submission's worker reads it.
 std::mutex TickMutex;
 std::function<uint32_t()> TickSource;
-
-bool HasControlBytes(std::string_view s) {
-    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
 
 template <class T> T* As(HINTERNET handle, InternetHandle::Kind kind) {
     if (!handle || handle->kind != kind) {
@@ -80,7 +77,7 @@ void SetTickSourceForTesting(std::function<uint32_t()> source) {
 
 HINTERNET WinHttpOpen(std::string_view userAgent, uint32_t accessType, std::string_view proxyName, uint32_t) {
     const bool named = accessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-    if (HasControlBytes(userAgent) || (named && (proxyName.empty() || HasControlBytes(proxyName))) ||
+    if (HoldsLineBreakOrNul(userAgent) || (named && (proxyName.empty() || HoldsLineBreakOrNul(proxyName))) ||
         (!named && accessType != WINHTTP_ACCESS_TYPE_DEFAULT_PROXY)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -129,7 +126,7 @@ bool WinHttpCrackUrl(std::string_view url, size_t hostCapacity, size_t pathCapac
 HINTERNET WinHttpConnect(HINTERNET handle, std::string_view host, uint16_t port) {
     auto* session = As<Session>(handle, InternetHandle::Kind::Session);
     if (!session) return nullptr;
-    if (host.empty() || HasControlBytes(host)) {
+    if (host.empty() || HoldsLineBreakOrNul(host)) {
         SetLastError(ERROR_WINHTTP_INVALID_URL);
         return nullptr;
     }
@@ -144,8 +141,8 @@ HINTERNET WinHttpOpenRequest(HINTERNET handle, std::string_view verb, std::strin
                              std::string_view referrer, uint32_t flags) {
     auto* connection = As<Connection>(handle, InternetHandle::Kind::Connection);
     if (!connection) return nullptr;
-    if (verb.empty() || HasControlBytes(verb) || verb.find(' ') != std::string_view::npos ||
-        HasControlBytes(referrer)) {
+    if (verb.empty() || HoldsLineBreakOrNul(verb) || verb.find(' ') != std::string_view::npos ||
+        HoldsLineBreakOrNul(referrer)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -267,13 +264,5 @@ bool WinHttpCloseHandle(HINTERNET handle) {
         return false;
     }
     delete handle;
-    return true;
-}
-
-bool WinHttpTimeToSystemTime(std::string_view httpDate, std::time_t& utc) {
-    const std::string text(httpDate.substr(0, httpDate.find('\0')));
-    const std::time_t t = curl_getdate(text.c_str(), nullptr);
-    if (t == -1) return false;
-    utc = t;
     return true;
 }

@@ -48,17 +48,9 @@ int DaysInMonth(int year, int month) {
     return month == 2 && IsLeapYear(year) ? 29 : days[static_cast<size_t>(month - 1)];
 }
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool IsLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 size_t DigitRun(std::string_view text) {
     size_t n = 0;
-    while (n < text.size() && IsDigit(text[n]))
+    while (n < text.size() && IsAsciiDigit(text[n]))
         ++n;
     return n;
 }
@@ -85,7 +77,7 @@ std::optional<int> TimeSeconds(std::string_view token) {
         if (!field) return std::nullopt;
         token.remove_prefix(DigitRun(token));
         if (++fields == 3) seconds = *field;
-        if (fields == 3 || token.size() < 2 || token[0] != ':' || !IsDigit(token[1])) break;
+        if (fields == 3 || token.size() < 2 || token[0] != ':' || !IsAsciiDigit(token[1])) break;
         token.remove_prefix(1);
     }
     if (fields < 2) return std::nullopt;
@@ -110,7 +102,7 @@ struct WrittenDate {
 };
 
 WrittenDate ScanWrittenDate(std::string_view text) {
-    auto isTokenByte = [](char c) { return IsLetter(c) || IsDigit(c) || c == ':'; };
+    auto isTokenByte = [](char c) { return IsAsciiLetterOrDigit(c) || c == ':'; };
     WrittenDate date;
     size_t at = 0;
     while (at < text.size()) {

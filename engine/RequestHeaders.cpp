@@ -8,8 +8,7 @@ namespace {
 bool IsToken(std::string_view name) {
     static constexpr std::string_view Marks = "!#$%&'*+-.^_`|~";
     for (char c : name) {
-        const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        if (!alnum && Marks.find(c) == std::string_view::npos) return false;
+        if (!IsAsciiLetterOrDigit(c) && Marks.find(c) == std::string_view::npos) return false;
     }
     return !name.empty();
 }
@@ -29,7 +28,7 @@ bool RequestHeaders::AddLines(std::string_view text, bool replace) {
 }
 
 bool RequestHeaders::AddLine(std::string_view line, bool replace) {
-    if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
+    if (HoldsLineBreakOrNul(line)) return false;
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) return false;
     std::string_view name = TrimBlanks(line.substr(0, colon));

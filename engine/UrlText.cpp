@@ -2,24 +2,11 @@
 
 #include "Ascii.h"
 #include "CodePage.h"
+#include "Hex.h"
 
 #include <optional>
 
 namespace {
-
-bool IsAlpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-void AppendEscaped(std::string& out, unsigned char b) {
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    out.push_back('%');
-    out.push_back(Digits[b >> 4]);
-    out.push_back(Digits[b & 0xF]);
-}
 
 // The parts of a URI reference (RFC 3986, appendix B); absent parts are nullopt.
 struct Reference {
@@ -32,10 +19,11 @@ Reference SplitReference(std::string_view s) {
     // A scheme is letters, digits, "+", "-", "." before the first ":", and only when no "/", "?"
     // or "#" comes earlier; so "/next?to=http://x" has none.
     size_t colon = s.find(':');
-    if (colon != std::string_view::npos && colon > 0 && IsAlpha(s[0]) && s.find_first_of("/?#") > colon) {
+    if (colon != std::string_view::npos && colon > 0 && IsAsciiLetter(s[0]) &&
+        s.find_first_of("/?#") > colon) {
         bool valid = true;
         for (char c : s.substr(0, colon))
-            if (!IsAlpha(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') valid = false;
+            if (!IsAsciiLetterOrDigit(c) && c != '+' && c != '-' && c != '.') valid = false;
         if (valid) {
             r.scheme = s.substr(0, colon);
             s.remove_prefix(colon + 1);
@@ -130,7 +118,7 @@ bool CrackHttpUrl(std::string_view url, UrlComponents& parts) {
         if (portText.size() > 5) return false;
         unsigned port = 0;
         for (char c : portText) {
-            if (!IsDigit(c)) return false;
+            if (!IsAsciiDigit(c)) return false;
             port = port * 10 + static_cast<unsigned>(c - '0');
         }
         if (port == 0 || port > 65535) return false;
@@ -158,12 +146,12 @@ std::string EncodeRequestTarget(std::string_view objectName, TargetBytes bytes) 
                 ++end;
             const std::string_view run = objectName.substr(i, end - i);
             for (char c : bytes == TargetBytes::Local ? LocalToUtf8(run) : std::string(run))
-                AppendEscaped(out, static_cast<unsigned char>(c));
+                AppendPercentEscape(out, static_cast<unsigned char>(c));
             i = end;
             continue;
         }
-        if (b <= 0x20 || b == 0x7F)
-            AppendEscaped(out, b);
+        if (b == ' ' || IsAsciiControl(b))
+            AppendPercentEscape(out, b);
         else
             out.push_back(static_cast<char>(b));
         ++i;

@@ -8,7 +8,6 @@
 #include "UrlComponents.h"
 
 #include <cstdint>
-#include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -132,6 +131,3 @@ bool WinHttpReadData(HINTERNET request, void* buffer, uint32_t toRead, uint32_t*
 bool WinHttpQueryExchange(HINTERNET request, HttpExchange& exchange);
 
 bool WinHttpCloseHandle(HINTERNET handle);
-
-// An HTTP date (RFC 1123, RFC 850, asctime, the cookie form with dashes; a missing zone is GMT).
-bool WinHttpTimeToSystemTime(std::string_view httpDate, std::time_t& utc);

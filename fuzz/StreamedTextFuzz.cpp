@@ -2,6 +2,7 @@
 // the pieces joined are exactly the conversion of the whole text, and every cut moves forward.
 #include "CodePage.h"
 #include "FuzzCheck.h"
+#include "LocalCut.h"
 #include "StreamedText.h"
 
 #include <string>

@@ -207,7 +207,8 @@ TEST_F(CliOptionsTest, EachOptionSetsItsControl) {
     };
     for (const auto& [args, change] : cases) {
         CliOptions expected;
-        expected.settings.url = "u";
+        // Moved in from a std::string: GCC 12 at -O3 wrongly reports -Wrestrict for the literal here.
+        expected.settings.url = std::string("u");
         change(expected);
         CliOptions options;
         std::string error;

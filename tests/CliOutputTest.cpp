@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <sys/stat.h>
 
 using testing_bytes::FromHex;
@@ -37,31 +36,33 @@ std::string Utf8InPieces(std::string_view local, size_t pieceBytes) {
     return joined;
 }
 
-TEST(StreamedText, PiecesConvertExactlyAsTheWholeText) {
-    // Bytes at the edges of GB18030's ranges: single bytes, lead bytes, both kinds of trail bytes,
-    // four-byte digits and the bytes that are never part of a character.
-    const std::string alphabet = FromHex("00 0A 2F 30 35 39 3A 40 41 7E 7F 80 81 84 8F 90 A1 D6 E3 FE FF");
-    std::mt19937 random(20261215);
-    for (int round = 0; round < 4000; ++round) {
-        std::string local(random() % 40, '\0');
-        for (char& c : local)
-            c = alphabet[random() % alphabet.size()];
-        for (size_t piece : {1, 2, 3, 5})
-            ASSERT_EQ(Utf8InPieces(local, piece), LocalToUtf8(local))
-                << testing_bytes::ToHex(local) << " / " << piece;
-    }
+TEST(StreamedText, PiecesJoinToTheConversionOfTheWholeText) {
+    // Where the cuts fall is LocalCut's (LocalCutTest); here: ASCII pieces, which skip the
+    // conversion, mixed with converted ones, and a text longer than one full-size piece.
+    std::string longRun;
+    for (int i = 0; i < 40000; ++i)
+        longRun += i % 5 == 0 ? FromHex("81 30 81 30") : LocalChinese;
+    ASSERT_GT(longRun.size(), LocalPieceBytes);
+    const std::string mixed = "plain " + LocalChinese + FromHex("81 30 FF 80 41") + " text" + LocalChinese;
+    const std::pair<std::string, size_t> cases[] = {
+        {"only ASCII", 3},         {mixed, 1}, {mixed, 2}, {mixed, 7}, {mixed, LocalPieceBytes},
+        {longRun, LocalPieceBytes}};
+    for (const auto& [local, pieceBytes] : cases)
+        EXPECT_EQ(Utf8InPieces(local, pieceBytes), LocalToUtf8(local))
+            << testing_bytes::ToHex(local.substr(0, 40)) << " / " << pieceBytes;
 }
 
-TEST(StreamedText, LongRunsOfMultiByteCharactersAreCutBetweenCharacters) {
-    // No ASCII anywhere: the cut is found by reading character by character.
-    std::string local;
-    for (int i = 0; i < 30000; ++i)
-        local += i % 7 == 0 ? FromHex("81 30 81 30") : i % 3 == 0 ? FromHex("95 32 82 36") : LocalChinese;
-    const size_t cut = LocalCut(local, 70001);
-    EXPECT_LE(cut, 70001u);
-    EXPECT_GT(cut, 70001u - 4);
-    EXPECT_EQ(LocalToUtf8(local.substr(0, cut)) + LocalToUtf8(local.substr(cut)), LocalToUtf8(local));
-    EXPECT_EQ(Utf8InPieces(local, LocalPieceBytes), LocalToUtf8(local));
+TEST(StreamedText, ARefusedPieceStopsTheWriting) {
+    int pieces = 0;
+    const bool whole = WriteUtf8Pieces(
+        "abc" + LocalChinese + "def",
+        [&](std::string_view) {
+            ++pieces;
+            return false;
+        },
+        2);
+    EXPECT_FALSE(whole);
+    EXPECT_EQ(pieces, 1);
 }
 
 TEST(StreamedText, Base64InPiecesIsTheBase64OfTheWhole) {
@@ -115,9 +116,9 @@ TEST(CliJson, StringsEscapeEveryControlCharacterAndStayWellFormed) {
         for (size_t at = 0; at < 17; ++at) {
             std::string text(17, 'a');
             text[at] = c;
-            EXPECT_EQ(JsonString(text),
-                      "\"" + std::string(at, 'a') + escape + std::string(16 - at, 'a') + "\"")
-                << int(c) << " at " << at;
+            std::string json(1, '"');
+            json.append(at, 'a').append(escape).append(16 - at, 'a').append(1, '"');
+            EXPECT_EQ(JsonString(text), json) << int(c) << " at " << at;
         }
 }
 
@@ -283,6 +284,7 @@ TEST(CliOutcome, ExitStatusAndFailureLineFollowTheResult) {
         {true, true, 0, {}, ExitWhole, ""},
         {true, false, 12030, {"ReadData Fail! error:12030"}, ExitFailed, "incomplete response (error 12030)"},
         {true, false, 12002, {"ReadData Fail! error:12002"}, ExitFailed, "incomplete response (error 12002)"},
+        {true, false, 8, {"ReadData Fail! error:8"}, ExitFailed, "out of memory (error 8)"},
         {false, false, 12029, {"SendRequest Fail! error:12029"}, ExitFailed, "cannot connect (error 12029)"},
         {false, false, 0, {"SendRequest Fail! error:12007"}, ExitFailed, "host name not found (error 12007)"},
         {false, false, 12002, {}, ExitFailed, "timed out (error 12002)"},

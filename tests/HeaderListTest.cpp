@@ -414,7 +414,7 @@ TEST_F(HeaderListTest, DeleteRowRemovesTheLineAndMovesTheCurrentRowOffTheEnd) {
     for (const auto& c : cases) {
         Lines lines;
         for (int i = 1; i <= c.lineCount; ++i)
-            lines.push_back("L" + std::to_string(i) + "=");
+            lines.push_back(std::string("L").append(std::to_string(i)).append("="));
         HeaderList list = ListOf(lines);
         EXPECT_EQ(list.DeleteRow(c.gridRow, c.current), c.newCurrent)
             << c.lineCount << c.gridRow << c.current;

@@ -1,9 +1,13 @@
 // The second status panel's words for hand-made submission results.
 #include "OutcomeText.h"
 #include "CodePage.h"
+#include "Outcome.h"
+#include "WinHttp_h.h"
 #include "support/Bytes.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -37,11 +41,40 @@ TEST(OutcomeText, SaysTheFinalStatusTheHopsOrWhyItFailed) {
         {Result(true, false, 12030, ok, 1), "响应不完整 (12030)"},
         {Result(true, false, 12002, ok, 1), "响应不完整 (12002)"},
         {Result(true, false, 12017, ok, 1), "已取消 (12017)"},
+        {Result(true, false, 8, ok, 1), "内存不足 (8)"}, // a body larger than memory
         {Result(false, false, 12005, "", 0), "网址无效 (12005)"},
         {Result(false, false, 0, "", 0), "请求失败"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OutcomeText(c.result), c.shown) << c.result.headersText << " / " << c.result.errorCode;
+}
+
+TEST(FailureReason, EveryCodeTheTransportSetsHasWordsOfItsOwn) {
+    const uint32_t codes[] = {ERROR_INVALID_HANDLE,
+                              ERROR_NOT_ENOUGH_MEMORY,
+                              ERROR_INVALID_PARAMETER,
+                              ERROR_INSUFFICIENT_BUFFER,
+                              ERROR_WINHTTP_TIMEOUT,
+                              ERROR_WINHTTP_INTERNAL_ERROR,
+                              ERROR_WINHTTP_INVALID_URL,
+                              ERROR_WINHTTP_NAME_NOT_RESOLVED,
+                              ERROR_WINHTTP_OPERATION_CANCELLED,
+                              ERROR_WINHTTP_INCORRECT_HANDLE_STATE,
+                              ERROR_WINHTTP_CANNOT_CONNECT,
+                              ERROR_WINHTTP_CONNECTION_ERROR,
+                              ERROR_WINHTTP_HEADER_NOT_FOUND,
+                              ERROR_WINHTTP_INVALID_SERVER_RESPONSE,
+                              ERROR_WINHTTP_SECURE_FAILURE,
+                              ERROR_WINHTTP_HEADER_SIZE_OVERFLOW};
+    const FailureWords general = FailureReason(0);
+    std::set<std::string_view> english{general.english}, chinese{general.chinese};
+    for (uint32_t code : codes) {
+        const FailureWords words = FailureReason(code);
+        EXPECT_TRUE(english.insert(words.english).second) << code << " " << words.english;
+        EXPECT_TRUE(chinese.insert(words.chinese).second) << code << " " << words.chinese;
+    }
+    EXPECT_EQ(FailureReason(ERROR_NOT_ENOUGH_MEMORY).english, "out of memory");
+    EXPECT_EQ(FailureReason(ERROR_NOT_ENOUGH_MEMORY).chinese, "内存不足");
 }
 
 } // namespace

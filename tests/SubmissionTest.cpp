@@ -85,7 +85,7 @@ TEST(SubmissionText, StatusSizeRoundsTheByteCountHalfUp) {
         {SIZE_MAX, "18446744073709551.62"},
     };
     for (const auto& [bytes, size] : cases)
-        EXPECT_EQ(StatusText(bytes, 0, "", "", '.'), " " + std::string(size) + "KB / 0ms /  / ") << bytes;
+        EXPECT_EQ(StatusText(bytes, 0, "", "", '.'), std::string(" ") + size + "KB / 0ms /  / ") << bytes;
 }
 
 std::string CrLfs(size_t count) {

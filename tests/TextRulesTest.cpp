@@ -14,16 +14,33 @@ using testing_bytes::ToHex;
 namespace {
 
 TEST(TextRules, AsciiClassesAreExactlyTheirRanges) {
-    std::string digits, letters, lettersAndDigits;
+    std::string digits, letters, lettersAndDigits, hexDigits, controls, spaceOrBelow;
     for (int b = 0; b < 256; ++b) {
         const auto c = static_cast<unsigned char>(b);
         if (IsAsciiDigit(c)) digits.push_back(static_cast<char>(c));
         if (IsAsciiLetter(c)) letters.push_back(static_cast<char>(c));
         if (IsAsciiLetterOrDigit(c)) lettersAndDigits.push_back(static_cast<char>(c));
+        if (IsAsciiHexDigit(static_cast<char>(c))) hexDigits.push_back(static_cast<char>(c));
+        if (IsAsciiControl(c)) controls.push_back(static_cast<char>(c));
+        if (IsAsciiSpaceOrBelow(c)) spaceOrBelow.push_back(static_cast<char>(c));
     }
     EXPECT_EQ(digits, "0123456789");
     EXPECT_EQ(letters, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     EXPECT_EQ(lettersAndDigits, digits + letters);
+    EXPECT_EQ(hexDigits, "0123456789ABCDEFabcdef");
+    std::string belowSpace;
+    for (char c = 0; c < 0x20; ++c)
+        belowSpace.push_back(c);
+    EXPECT_EQ(controls, belowSpace + "\x7F");
+    EXPECT_EQ(spaceOrBelow, belowSpace + " ");
+}
+
+TEST(TextRules, LineBreaksAndNulAreFoundAnywhere) {
+    for (const std::string_view bad : {std::string_view("\r"), std::string_view("a\nb"),
+                                       std::string_view("ab\0", 3), std::string_view("\0ab", 3)})
+        EXPECT_TRUE(HoldsLineBreakOrNul(bad)) << ToHex(bad);
+    for (const std::string_view good : {"", "a b\tc", "\x0B\x0C\x7F\x85", "\xE2\x80\xA8"})
+        EXPECT_FALSE(HoldsLineBreakOrNul(good)) << ToHex(good);
 }
 
 TEST(TextRules, EightBytesAreAsciiUntilAnyOfThemHasTheTopBit) {

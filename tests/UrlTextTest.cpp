@@ -64,7 +64,7 @@ TEST(UrlText, RequestTargetEscapesOnlyWhatCannotStandInARequestLine) {
         {"", "/"},
         {"?q=1", "/?q=1"},
         {"/a b", "/a%20b"},
-        {"/" + FromHex("D6 D0") + "?k=" + FromHex("CE C4"), "/%E4%B8%AD?k=%E6%96%87"},
+        {"/\xD6\xD0?k=\xCE\xC4", "/%E4%B8%AD?k=%E6%96%87"}, // 中 and 文 in GB18030
         {"/%41/./../x?y=%zz&z", "/%41/./../x?y=%zz&z"},
         {std::string("/a\x01\x7F", 4), "/a%01%7F"},
         {"IT", "IT"},

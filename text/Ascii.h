@@ -20,6 +20,18 @@ constexpr bool IsAsciiLetterOrDigit(unsigned char c) {
     return IsAsciiDigit(c) || IsAsciiLetter(c);
 }
 
+// The C0 control bytes and DEL: bytes that show as no character, so text meant for a reader or a
+// request line must escape or replace them.
+constexpr bool IsAsciiControl(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+// Space and every byte below it (tab, CR, LF and NUL among them): what a lenient parser of cookie
+// text skips around a field.
+constexpr bool IsAsciiSpaceOrBelow(unsigned char c) {
+    return c <= 0x20;
+}
+
 // True when none of the eight bytes at `p` has its top bit set. Text is mostly ASCII, and a
 // word at a time is eight times fewer steps through it.
 inline bool EightBytesAreAscii(const void* p) {
@@ -61,6 +73,12 @@ inline bool EqualsNoCase(std::string_view a, std::string_view b) {
 
 inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// CR, LF or NUL anywhere in the text: bytes that would end or cut a protocol line, so a header
+// line, a cookie or a request field holding one is refused whole.
+inline bool HoldsLineBreakOrNul(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
 // Spaces and tabs removed from both ends.

@@ -12,6 +12,10 @@ constexpr int HexDigitValue(char c) {
     return -1;
 }
 
+constexpr bool IsAsciiHexDigit(char c) {
+    return HexDigitValue(c) >= 0;
+}
+
 // The upper-case digit for a value of 0 to 15.
 constexpr char UpperHexDigit(unsigned value) {
     return "0123456789ABCDEF"[value & 0xF];

@@ -8,8 +8,6 @@
 
 #include <QObject>
 
-#include <cstdio>
-
 namespace {
 
 // The margin keeps room for one digit more than the last line number needs.
@@ -21,11 +19,10 @@ ByteView::ByteView(QsciScintilla* editor) : editor_(editor) {
     editor_->setUtf8(true);
     editor_->SendScintilla(QsciScintillaBase::SCI_SETEOLMODE, QsciScintillaBase::SC_EOL_CRLF);
     for (int b = 0; b < 256; ++b) {
-        char shown[4];
-        std::snprintf(shown, sizeof shown, "x%02X", b);
         std::string escaped;
         AppendUtf8(escaped, ViewByteBase + static_cast<char32_t>(b));
-        editor_->SendScintilla(QsciScintillaBase::SCI_SETREPRESENTATION, escaped.c_str(), shown);
+        const std::string shown = ViewByteRepresentation(static_cast<uint8_t>(b));
+        editor_->SendScintilla(QsciScintillaBase::SCI_SETREPRESENTATION, escaped.c_str(), shown.c_str());
     }
     QObject::connect(editor_, &QsciScintilla::linesChanged, editor_, [this] { FitLineNumberMargin(); });
     FitLineNumberMargin();

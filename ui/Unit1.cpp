@@ -16,6 +16,7 @@
 #include "SubmissionRunner.h"
 #include "Unit2.h"
 #include "UrlCodec.h"
+#include "ViewDecode.h"
 
 #include <Qsci/qscilexerhtml.h>
 #include <Qsci/qsciscintilla.h>
@@ -540,8 +541,17 @@ bool TfrmMain::spl1CanResize(int newSize) const {
     return newSize >= MinRequestPanelHeight;
 }
 
-void TfrmMain::CannotDecode() {
-    Dialogs::ShowMessage({this, QStringLiteral("提示"), QStringLiteral("不能解码！"), Dialogs::Icon::None});
+void TfrmMain::DecodeView(std::optional<std::string> (*command)(std::string_view)) {
+    const std::optional<std::string> local = command(view_->Read());
+    if (!local) {
+        auto text = [](std::string_view utf8) {
+            return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        };
+        Dialogs::ShowMessage(
+            {this, text(CannotDecodeCaption), text(CannotDecodeMessage), Dialogs::Icon::None});
+        return;
+    }
+    view_->Write(*local);
 }
 
 void TfrmMain::ConvertView(std::string (*convert)(std::string_view)) {
@@ -549,9 +559,7 @@ void TfrmMain::ConvertView(std::string (*convert)(std::string_view)) {
 }
 
 void TfrmMain::UTF8Decode1Click() {
-    std::string local;
-    if (!Utf8ToLocalStrict(view_->Read(), local) || local.empty()) return CannotDecode();
-    view_->Write(local);
+    DecodeView(Utf8DecodeCommand);
 }
 
 void TfrmMain::mniUTF8Encode1Click() {
@@ -559,9 +567,7 @@ void TfrmMain::mniUTF8Encode1Click() {
 }
 
 void TfrmMain::mniBIG5DecodeClick() {
-    std::string local = BIG5ToGBK(view_->Read());
-    if (local.empty()) return CannotDecode();
-    view_->Write(local);
+    DecodeView(Big5DecodeCommand);
 }
 
 void TfrmMain::mniBIG5EncodeClick() {

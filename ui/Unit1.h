@@ -10,7 +10,9 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 class ByteView;
 class ExchangeWindow;
@@ -149,7 +151,8 @@ class TfrmMain : public QMainWindow {
     void ShowResult(const SubmissionResult& result, const std::string& viewText);
     void OnEscape();
     void ConvertView(std::string (*convert)(std::string_view));
-    void CannotDecode();
+    // A command that may refuse: the view is left as it was, and the window says why.
+    void DecodeView(std::optional<std::string> (*command)(std::string_view));
 
     std::unique_ptr<ByteView> view_;
     SubmissionRunner* runner_;

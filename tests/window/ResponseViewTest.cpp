@@ -4,6 +4,7 @@
 
 #include "CodePage.h"
 #include "FindBar.h"
+#include "ViewBytes.h"
 #include "ViewText.h"
 #include "support/Bytes.h"
 #include "support/ScriptedServer.h"
@@ -29,6 +30,26 @@ TEST_F(WindowTest, ViewKeepsEveryByteValue) {
         View().Write(bytes);
         EXPECT_EQ(ToHex(View().Read()), ToHex(ViewReadBack(bytes)));
     }
+}
+
+// A byte that is no local character shows as "xNN", except 0x80, which code page 936 reads as
+// the euro sign; shown so, it is still the byte 0x80 underneath.
+TEST_F(WindowTest, StrayBytesShowTheirLabelAndReadBackAsThemselves) {
+    Start();
+    auto* editor = Main<QsciScintilla>("syndtHtml");
+    const std::pair<uint8_t, std::string> cases[] = {{0x00, "x00"},          {0x1B, "x1B"}, {0x7F, "x7F"},
+                                                     {0x80, "\xE2\x82\xAC"}, {0x81, "x81"}, {0xFF, "xFF"}};
+    for (const auto& [byte, label] : cases) {
+        std::string escaped;
+        AppendUtf8(escaped, ViewByteBase + byte);
+        char shown[16] = {};
+        const auto length =
+            editor->SendScintilla(QsciScintillaBase::SCI_GETREPRESENTATION, escaped.c_str(), shown);
+        EXPECT_EQ(std::string(shown, static_cast<size_t>(length)), label) << int(byte);
+    }
+    const std::string body = FromHex("41 80 42 80 80 FF");
+    View().Write(body);
+    EXPECT_EQ(ToHex(View().Read()), ToHex(body));
 }
 
 TEST_F(WindowTest, EachContextCommandConvertsTheViewOnly) {
