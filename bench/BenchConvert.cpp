@@ -2,9 +2,9 @@
 // next to iconv, uconv, opencc and python. Prints the in-process throughput to standard error.
 //   bench_convert OP IN OUT
 // OP: utf8-to-local, local-to-big5, chs-to-cht, url-encode, url-decode
-#include "CodePage.h"
-#include "FuncLib.h"
-#include "UrlCodec.h"
+#include "text/CodePage.h"
+#include "text/FuncLib.h"
+#include "text/UrlCodec.h"
 
 #include <chrono>
 #include <cstdio>

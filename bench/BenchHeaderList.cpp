@@ -1,7 +1,7 @@
 // Loads a CustomHead.ini as the header editor does at start, as a command the benchmark can time
 // next to a plain read of the same file.
 //   bench_header_list FILE
-#include "HeaderList.h"
+#include "core/HeaderList.h"
 
 #include <cstdio>
 

@@ -7,11 +7,11 @@
 //   bench_view show FILE      shows FILE (a UTF-8 page) in the response view, prints show_ms
 //   bench_view submit URL     submits URL, prints submit_ms once the body is painted
 //   bench_view stop           submits to a server that never answers, stops, prints stop_ms
-#include "Application.h"
-#include "ByteView.h"
-#include "CodePage.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "text/CodePage.h"
+#include "ui/Application.h"
+#include "ui/ByteView.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
 #include <QEvent>
 #include <QLineEdit>

@@ -7,7 +7,7 @@
 //       local-traditional Traditional Chinese text (characters Big5 has) in the local code page
 //       bytes          bytes of every value, as a form body might hold
 //       custom-head    a CustomHead.ini of SIZE lines with unique keys (SIZE counts lines here)
-#include "CodePage.h"
+#include "text/CodePage.h"
 
 #include <cstdint>
 #include <cstdio>

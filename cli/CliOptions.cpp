@@ -1,8 +1,8 @@
-#include "CliOptions.h"
+#include "cli/CliOptions.h"
 
-#include "CodePage.h"
-#include "FileBytes.h"
-#include "HeaderList.h"
+#include "core/HeaderList.h"
+#include "text/CodePage.h"
+#include "text/FileBytes.h"
 
 #include <charconv>
 #include <cmath>

@@ -2,8 +2,8 @@
 // command-line user expects. Files named on the command line are read here.
 #pragma once
 
-#include "CliArguments.h"
-#include "Submission.h"
+#include "cli/CliArguments.h"
+#include "core/Submission.h"
 
 #include <cstdint>
 #include <string>

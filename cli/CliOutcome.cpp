@@ -1,6 +1,6 @@
-#include "CliOutcome.h"
+#include "cli/CliOutcome.h"
 
-#include "Outcome.h"
+#include "core/Outcome.h"
 
 #include <charconv>
 #include <string_view>

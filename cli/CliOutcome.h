@@ -2,7 +2,7 @@
 // with its code, shared by the text output and the JSON object.
 #pragma once
 
-#include "Submission.h"
+#include "core/Submission.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,12 +1,12 @@
-#include "CliRun.h"
+#include "cli/CliRun.h"
 
-#include "CliOutcome.h"
-#include "CodePage.h"
-#include "JsonOutput.h"
-#include "OutputFile.h"
-#include "StreamedText.h"
-#include "TerminalText.h"
-#include "VerboseOutput.h"
+#include "cli/CliOutcome.h"
+#include "cli/JsonOutput.h"
+#include "cli/OutputFile.h"
+#include "cli/StreamedText.h"
+#include "cli/TerminalText.h"
+#include "cli/VerboseOutput.h"
+#include "text/CodePage.h"
 
 #include <string_view>
 

@@ -1,8 +1,8 @@
 // wendrop-cli once its command line is read: one submission, and what came back written out.
 #pragma once
 
-#include "CliOptions.h"
-#include "Submission.h"
+#include "cli/CliOptions.h"
+#include "core/Submission.h"
 
 #include <cstdint>
 #include <cstdio>

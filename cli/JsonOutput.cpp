@@ -1,9 +1,9 @@
-#include "JsonOutput.h"
+#include "cli/JsonOutput.h"
 
-#include "CliOutcome.h"
-#include "CodePage.h"
-#include "StreamedText.h"
-#include "TerminalText.h"
+#include "cli/CliOutcome.h"
+#include "cli/StreamedText.h"
+#include "cli/TerminalText.h"
+#include "text/CodePage.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The --json result object of wendrop-cli.
 #pragma once
 
-#include "Submission.h"
+#include "core/Submission.h"
 
 #include <cstdio>
 #include <string>

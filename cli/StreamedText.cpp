@@ -1,7 +1,7 @@
-#include "StreamedText.h"
+#include "cli/StreamedText.h"
 
-#include "CodePage.h"
-#include "LocalCut.h"
+#include "text/CodePage.h"
+#include "text/LocalCut.h"
 
 #include <algorithm>
 #include <array>

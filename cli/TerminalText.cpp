@@ -1,7 +1,7 @@
-#include "TerminalText.h"
+#include "cli/TerminalText.h"
 
-#include "Ascii.h"
-#include "CodePage.h"
+#include "text/Ascii.h"
+#include "text/CodePage.h"
 
 #include <cstdint>
 #include <cstdio>

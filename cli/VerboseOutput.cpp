@@ -1,7 +1,7 @@
-#include "VerboseOutput.h"
+#include "cli/VerboseOutput.h"
 
-#include "CodePage.h"
-#include "TerminalText.h"
+#include "cli/TerminalText.h"
+#include "text/CodePage.h"
 
 #include <string_view>
 

@@ -3,7 +3,7 @@
 // timings. Everything is escaped for the terminal, since most of it comes from the server.
 #pragma once
 
-#include "Exchange.h"
+#include "engine/Exchange.h"
 
 #include <string>
 #include <vector>

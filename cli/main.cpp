@@ -1,9 +1,9 @@
 // wendrop-cli: one submission from the command line, exactly as the window's Submit runs it.
-#include "CliArguments.h"
-#include "CliOptions.h"
-#include "CliOutcome.h"
-#include "CliRun.h"
-#include "WinHttp_h.h"
+#include "cli/CliArguments.h"
+#include "cli/CliOptions.h"
+#include "cli/CliOutcome.h"
+#include "cli/CliRun.h"
+#include "engine/WinHttp_h.h"
 
 #include <cstdio>
 

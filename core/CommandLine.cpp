@@ -1,7 +1,7 @@
-#include "CommandLine.h"
+#include "core/CommandLine.h"
 
-#include "Ascii.h"
-#include "CodePage.h"
+#include "text/Ascii.h"
+#include "text/CodePage.h"
 
 #include <algorithm>
 #include <vector>

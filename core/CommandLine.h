@@ -4,8 +4,8 @@
 // UTF-8 text, ready for the clipboard.
 #pragma once
 
-#include "Exchange.h"
-#include "Submission.h"
+#include "core/Submission.h"
+#include "engine/Exchange.h"
 
 #include <string>
 #include <string_view>

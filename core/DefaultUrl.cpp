@@ -1,6 +1,6 @@
-#include "DefaultUrl.h"
+#include "core/DefaultUrl.h"
 
-#include "Hex.h"
+#include "text/Hex.h"
 
 std::string DecodeDefaultUrl(std::string_view text) {
     std::string result;

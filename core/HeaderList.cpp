@@ -1,9 +1,9 @@
-#include "HeaderList.h"
+#include "core/HeaderList.h"
 
-#include "Ascii.h"
-#include "FileBytes.h"
-#include "FuncLib.h"
-#include "Gb18030.h"
+#include "text/Ascii.h"
+#include "text/FileBytes.h"
+#include "text/FuncLib.h"
+#include "text/Gb18030.h"
 
 #include <algorithm>
 #include <cerrno>

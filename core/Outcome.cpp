@@ -1,6 +1,6 @@
-#include "Outcome.h"
+#include "core/Outcome.h"
 
-#include "WinHttp_h.h"
+#include "engine/WinHttp_h.h"
 
 FailureWords FailureReason(uint32_t code) {
     switch (code) {

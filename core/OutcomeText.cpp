@@ -1,8 +1,8 @@
-#include "OutcomeText.h"
+#include "core/OutcomeText.h"
 
-#include "Ascii.h"
-#include "CodePage.h"
-#include "Outcome.h"
+#include "core/Outcome.h"
+#include "text/Ascii.h"
+#include "text/CodePage.h"
 
 #include <string_view>
 

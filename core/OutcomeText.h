@@ -3,7 +3,7 @@
 // why it failed with the error code ("无法连接 (12029)", "响应不完整 (12030)").
 #pragma once
 
-#include "Submission.h"
+#include "core/Submission.h"
 
 #include <string>
 

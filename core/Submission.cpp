@@ -1,9 +1,9 @@
-#include "Submission.h"
+#include "core/Submission.h"
 
-#include "Ascii.h"
-#include "FuncLib.h"
-#include "ViewText.h"
-#include "WinHttp.h"
+#include "core/ViewText.h"
+#include "engine/WinHttp.h"
+#include "text/Ascii.h"
+#include "text/FuncLib.h"
 
 #include <charconv>
 #include <memory>

@@ -3,8 +3,8 @@
 // submissions through here.
 #pragma once
 
-#include "CodePage.h"
-#include "Exchange.h"
+#include "engine/Exchange.h"
+#include "text/CodePage.h"
 
 #include <cstdint>
 #include <mutex>

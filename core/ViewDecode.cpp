@@ -1,7 +1,7 @@
-#include "ViewDecode.h"
+#include "core/ViewDecode.h"
 
-#include "CodePage.h"
-#include "FuncLib.h"
+#include "text/CodePage.h"
+#include "text/FuncLib.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ViewText.h"
+#include "core/ViewText.h"
 
 #include <algorithm>
 #include <cstdint>

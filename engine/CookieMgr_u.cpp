@@ -1,8 +1,8 @@
-#include "CookieMgr_u.h"
+#include "engine/CookieMgr_u.h"
 
-#include "Ascii.h"
-#include "DateTime.h"
-#include "Hex.h"
+#include "engine/DateTime.h"
+#include "text/Ascii.h"
+#include "text/Hex.h"
 
 #include <array>
 #include <charconv>

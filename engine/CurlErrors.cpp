@@ -1,6 +1,6 @@
-#include "CurlErrors.h"
+#include "engine/CurlErrors.h"
 
-#include "WinHttp_h.h"
+#include "engine/WinHttp_h.h"
 
 uint32_t MapCurlError(CURLcode code, TransportStep step, std::string_view message) {
     const bool sending = step == TransportStep::Send;

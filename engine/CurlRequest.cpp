@@ -1,8 +1,8 @@
-#include "CurlRequest.h"
+#include "engine/CurlRequest.h"
 
-#include "Ascii.h"
-#include "CurlTls.h"
-#include "UrlText.h"
+#include "engine/CurlTls.h"
+#include "engine/UrlText.h"
+#include "text/Ascii.h"
 
 #include <algorithm>
 #include <chrono>

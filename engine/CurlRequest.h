@@ -3,12 +3,12 @@
 // own pace and memory stays flat whatever the body size. Internal to the transport.
 #pragma once
 
-#include "CurlErrors.h"
-#include "Exchange.h"
-#include "RequestHeaders.h"
-#include "ResponseHead.h"
-#include "TransportHandles.h"
-#include "UrlText.h"
+#include "engine/CurlErrors.h"
+#include "engine/Exchange.h"
+#include "engine/RequestHeaders.h"
+#include "engine/ResponseHead.h"
+#include "engine/TransportHandles.h"
+#include "engine/UrlText.h"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "CurlTls.h"
+#include "engine/CurlTls.h"
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>

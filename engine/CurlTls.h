@@ -2,7 +2,7 @@
 // transport.
 #pragma once
 
-#include "Exchange.h"
+#include "engine/Exchange.h"
 
 #include <curl/curl.h>
 

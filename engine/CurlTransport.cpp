@@ -1,11 +1,11 @@
 // The transport operations on libcurl: the handles, their checks, the thread's last error and
 // the clock. The request itself and its pump live in CurlRequest.cpp.
-#include "WinHttp_h.h"
+#include "engine/WinHttp_h.h"
 
-#include "Ascii.h"
-#include "CodePage.h"
-#include "CurlRequest.h"
-#include "UrlText.h"
+#include "engine/CurlRequest.h"
+#include "engine/UrlText.h"
+#include "text/Ascii.h"
+#include "text/CodePage.h"
 
 #include <curl/curl.h>
 

@@ -1,6 +1,6 @@
-#include "DateTime.h"
+#include "engine/DateTime.h"
 
-#include "Ascii.h"
+#include "text/Ascii.h"
 
 #include <curl/curl.h>
 

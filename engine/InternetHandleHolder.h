@@ -3,7 +3,7 @@
 // operations as the handle itself.
 #pragma once
 
-#include "WinHttp_h.h"
+#include "engine/WinHttp_h.h"
 
 class InternetHandleHolder {
   public:

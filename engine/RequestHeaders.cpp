@@ -1,6 +1,6 @@
-#include "RequestHeaders.h"
+#include "engine/RequestHeaders.h"
 
-#include "Ascii.h"
+#include "text/Ascii.h"
 
 namespace {
 

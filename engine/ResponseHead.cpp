@@ -1,6 +1,6 @@
-#include "ResponseHead.h"
+#include "engine/ResponseHead.h"
 
-#include "Ascii.h"
+#include "text/Ascii.h"
 
 #include <charconv>
 

@@ -1,8 +1,8 @@
-#include "UrlText.h"
+#include "engine/UrlText.h"
 
-#include "Ascii.h"
-#include "CodePage.h"
-#include "Hex.h"
+#include "text/Ascii.h"
+#include "text/CodePage.h"
+#include "text/Hex.h"
 
 #include <optional>
 

@@ -2,7 +2,7 @@
 // target as it goes on the wire, and resolving a redirect's Location.
 #pragma once
 
-#include "UrlComponents.h"
+#include "engine/UrlComponents.h"
 
 #include <string>
 #include <string_view>

@@ -1,9 +1,9 @@
 // The session itself: construction, the frame of every request cycle, the GET and POST operations,
 // cancel, and the class functions. Sending, the response and the body have files of their own.
-#include "WinHttp.h"
+#include "engine/WinHttp.h"
 
-#include "FuncLib.h"
-#include "UrlCodec.h"
+#include "text/FuncLib.h"
+#include "text/UrlCodec.h"
 
 #include <stdexcept>
 

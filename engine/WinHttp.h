@@ -3,12 +3,12 @@
 // The class functions (Between, CrackUrl, DecodeText, ...) need no session object.
 #pragma once
 
-#include "CodePage.h"
-#include "CookieMgr_u.h"
-#include "DateTime.h"
-#include "Exchange.h"
-#include "InternetHandleHolder.h"
-#include "WinHttp_h.h"
+#include "engine/CookieMgr_u.h"
+#include "engine/DateTime.h"
+#include "engine/Exchange.h"
+#include "engine/InternetHandleHolder.h"
+#include "engine/WinHttp_h.h"
+#include "text/CodePage.h"
 
 #include <cstdint>
 #include <functional>

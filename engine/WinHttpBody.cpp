@@ -1,9 +1,9 @@
 // The body: read in chunks into one text, its character set settled, decoded to local text.
-#include "WinHttp.h"
+#include "engine/WinHttp.h"
 
-#include "Ascii.h"
-#include "FuncLib.h"
-#include "HugePages.h"
+#include "text/Ascii.h"
+#include "text/FuncLib.h"
+#include "text/HugePages.h"
 
 #include <algorithm>
 #include <cstdlib>

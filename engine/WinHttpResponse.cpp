@@ -1,7 +1,7 @@
 // The response: its headers captured, its cookies taken into the jar, and redirects followed.
-#include "WinHttp.h"
+#include "engine/WinHttp.h"
 
-#include "UrlText.h"
+#include "engine/UrlText.h"
 
 #include <cstdlib>
 

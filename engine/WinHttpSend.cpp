@@ -1,11 +1,11 @@
 // Sending a request (a first one or a redirect hop): the URL cracked, the connection and request
 // opened with the session's settings, the headers in their order, then the request line and
 // headers sent; and a POST's body written.
-#include "WinHttp.h"
+#include "engine/WinHttp.h"
 
-#include "Ascii.h"
-#include "FuncLib.h"
-#include "UrlText.h"
+#include "engine/UrlText.h"
+#include "text/Ascii.h"
+#include "text/FuncLib.h"
 
 bool THTTP::SendRequest(const std::string& url, const std::string& verb, uint64_t totalLength) {
     return SendRequestTo(url, verb, totalLength, RequestOrigin::Typed);

@@ -4,8 +4,8 @@
 // CurlTransport.cpp. All texts are bytes in the local code page and pass to the wire unchanged.
 #pragma once
 
-#include "Exchange.h"
-#include "UrlComponents.h"
+#include "engine/Exchange.h"
+#include "engine/UrlComponents.h"
 
 #include <cstdint>
 #include <functional>

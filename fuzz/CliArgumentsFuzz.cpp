@@ -1,10 +1,10 @@
 // wendrop-cli's command line from any bytes (arguments split at zero bytes): parsing never
 // crashes, gives the same answer every time it runs in one process, whatever a parse before it
 // left half read, and what resolves holds only well-formed settings.
-#include "CliArguments.h"
-#include "CliOptions.h"
-#include "CodePage.h"
 #include "FuzzCheck.h"
+#include "cli/CliArguments.h"
+#include "cli/CliOptions.h"
+#include "text/CodePage.h"
 
 #include <string>
 #include <vector>

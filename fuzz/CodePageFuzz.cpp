@@ -2,9 +2,9 @@
 // GB18030, UTF-8 and Big5 characters take one to four bytes, so twice the input at most, except
 // that Microsoft's Big5 table gives some lone bytes (80, FF) a character that GB18030 writes in
 // four bytes, and that the local byte 80 alone is the euro sign, three bytes in UTF-8.
-#include "CodePage.h"
-#include "FuncLib.h"
 #include "FuzzCheck.h"
+#include "text/CodePage.h"
+#include "text/FuncLib.h"
 
 #include <string>
 #include <string_view>

@@ -2,8 +2,8 @@
 // line is "name=value" with a name and a value and no byte that would break a header line, no two
 // names are equal in any ASCII letter case, and each request's Cookie header is a part of the
 // jar's lines in their order, the plain-http one a part of the https one.
-#include "CookieMgr_u.h"
 #include "FuzzCheck.h"
+#include "engine/CookieMgr_u.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

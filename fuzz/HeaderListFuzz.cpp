@@ -2,7 +2,7 @@
 // earlier one (the list keeps the lines before it), and whenever a file loads, saving the list
 // and loading it again gives the same lines.
 #include "FuzzCheck.h"
-#include "HeaderList.h"
+#include "core/HeaderList.h"
 
 #include <unistd.h>
 

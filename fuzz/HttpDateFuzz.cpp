@@ -1,7 +1,7 @@
 // The HTTP date reader on any text: a date it reads lies between 1970 and 9999, and that moment
 // written back as an RFC 1123 date reads as the same second and the same local date-time.
-#include "DateTime.h"
 #include "FuzzCheck.h"
+#include "engine/DateTime.h"
 
 #include <ctime>
 #include <optional>

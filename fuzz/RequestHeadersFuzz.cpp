@@ -1,9 +1,9 @@
 // Any header text leaves a header list that cannot break a request's framing: no CR, LF or NUL
 // inside a name or a value, every name a token, and with the replace rule no name twice in any
 // ASCII letter case. The first byte chooses the rule; the rest is the text, in pieces split at FF.
-#include "Ascii.h"
 #include "FuzzCheck.h"
-#include "RequestHeaders.h"
+#include "engine/RequestHeaders.h"
+#include "text/Ascii.h"
 
 #include <set>
 #include <string>

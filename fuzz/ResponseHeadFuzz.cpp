@@ -2,10 +2,10 @@
 // final block or none: it starts with a status line of a final status, every line ends in CR LF
 // and only the last line is empty; its Set-Cookie values come back in block order, and the jar
 // takes them all.
-#include "Ascii.h"
-#include "CookieMgr_u.h"
 #include "FuzzCheck.h"
-#include "ResponseHead.h"
+#include "engine/CookieMgr_u.h"
+#include "engine/ResponseHead.h"
+#include "text/Ascii.h"
 
 #include <string>
 #include <string_view>

@@ -1,9 +1,9 @@
 // Local text converted to UTF-8 piece by piece: for any bytes and any piece size (the first byte),
 // the pieces joined are exactly the conversion of the whole text, and every cut moves forward.
-#include "CodePage.h"
 #include "FuzzCheck.h"
-#include "LocalCut.h"
-#include "StreamedText.h"
+#include "cli/StreamedText.h"
+#include "text/CodePage.h"
+#include "text/LocalCut.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 // Percent-encoding: UrlEncode leaves only letters, digits and escapes, and without a code-page
 // step UrlDecode gives back every text without a zero byte ("%00" is dropped by design).
 #include "FuzzCheck.h"
-#include "UrlCodec.h"
+#include "text/UrlCodec.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 // UTF-8 to local text: the lenient decoder takes anything; the strict one accepts exactly the
 // well-formed texts, agrees with the lenient one on them, and those come back unchanged.
-#include "CodePage.h"
 #include "FuzzCheck.h"
+#include "text/CodePage.h"
 
 #include <string>
 #include <string_view>

@@ -1,8 +1,8 @@
 // The response view's encoding keeps every byte: any local text comes back from the view's UTF-8
 // unchanged, and that UTF-8 is well formed; any UTF-8 at all can be read back.
-#include "CodePage.h"
 #include "FuzzCheck.h"
-#include "ViewBytes.h"
+#include "text/CodePage.h"
+#include "text/ViewBytes.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 // wendrop-cli's command line in-process: the option syntax, then the settings each option sets.
-#include "CliOptions.h"
-#include "CliArguments.h"
+#include "cli/CliOptions.h"
+#include "cli/CliArguments.h"
 #include "support/Bytes.h"
 #include "support/Processes.h"
 

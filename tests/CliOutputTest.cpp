@@ -1,15 +1,15 @@
 // What wendrop-cli writes, in-process with made results: the body streamed piece by piece, the
 // JSON object, the text for the terminal, -v, the exit status, and the -o file.
-#include "CliOutcome.h"
-#include "CliRun.h"
-#include "CodePage.h"
-#include "JsonOutput.h"
-#include "StreamedText.h"
-#include "TerminalText.h"
-#include "VerboseOutput.h"
+#include "cli/CliOutcome.h"
+#include "cli/CliRun.h"
+#include "cli/JsonOutput.h"
+#include "cli/StreamedText.h"
+#include "cli/TerminalText.h"
+#include "cli/VerboseOutput.h"
 #include "support/Bytes.h"
 #include "support/MiniJson.h"
 #include "support/Processes.h"
+#include "text/CodePage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // wendrop-cli end to end: the built binary against scripted loopback servers.
-#include "StreamedText.h"
+#include "cli/StreamedText.h"
 #include "support/Bytes.h"
 #include "support/MiniJson.h"
 #include "support/Processes.h"

@@ -1,7 +1,7 @@
-#include "CodePage.h"
-#include "FastCodec.h"
-#include "FuncLib.h"
+#include "text/CodePage.h"
 #include "support/Bytes.h"
+#include "text/FastCodec.h"
+#include "text/FuncLib.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The copy-as-command lines, run the way a user runs them: under sh, against a scripted loopback
 // server, comparing the bytes that arrive with the bytes of the request they copy.
-#include "CommandLine.h"
-#include "CodePage.h"
-#include "Submission.h"
+#include "core/CommandLine.h"
+#include "core/Submission.h"
 #include "support/Bytes.h"
 #include "support/EngineTest.h"
 #include "support/Processes.h"
 #include "support/ScriptedServer.h"
+#include "text/CodePage.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "CookieMgr_u.h"
+#include "engine/CookieMgr_u.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DefaultUrl.h"
+#include "core/DefaultUrl.h"
 
 #include <gtest/gtest.h>
 

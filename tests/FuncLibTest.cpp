@@ -1,4 +1,4 @@
-#include "FuncLib.h"
+#include "text/FuncLib.h"
 #include "support/Bytes.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "HeaderList.h"
+#include "core/HeaderList.h"
 #include "support/Bytes.h"
 
 #include <gtest/gtest.h>

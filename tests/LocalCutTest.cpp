@@ -1,7 +1,7 @@
 // Where local text may be cut so that its pieces convert exactly as the whole (text/LocalCut.h).
-#include "LocalCut.h"
-#include "CodePage.h"
+#include "text/LocalCut.h"
 #include "support/Bytes.h"
+#include "text/CodePage.h"
 
 #include <gtest/gtest.h>
 

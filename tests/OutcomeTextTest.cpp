@@ -1,9 +1,9 @@
 // The second status panel's words for hand-made submission results.
-#include "OutcomeText.h"
-#include "CodePage.h"
-#include "Outcome.h"
-#include "WinHttp_h.h"
+#include "core/OutcomeText.h"
+#include "core/Outcome.h"
+#include "engine/WinHttp_h.h"
 #include "support/Bytes.h"
+#include "text/CodePage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "RequestHeaders.h"
+#include "engine/RequestHeaders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The window program's own options and its config folder, without starting Qt.
-#include "StartOptions.h"
-#include "ConfigFolder.h"
+#include "ui/StartOptions.h"
 #include "support/Processes.h"
+#include "ui/ConfigFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // One submission, as the window's Submit runs it, against scripted loopback servers.
-#include "Submission.h"
-#include "ViewText.h"
+#include "core/Submission.h"
+#include "core/ViewText.h"
 #include "support/EngineTest.h"
 #include "support/ScriptedServer.h"
 

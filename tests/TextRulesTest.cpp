@@ -1,10 +1,10 @@
 // The character rules every text routine shares (text/Ascii.h, Hex.h, Utf8.h, Gb18030.h), at their
 // edges: each is the one place its rule is written, so a fault here is a fault everywhere.
-#include "Ascii.h"
-#include "Gb18030.h"
-#include "Hex.h"
-#include "Utf8.h"
 #include "support/Bytes.h"
+#include "text/Ascii.h"
+#include "text/Gb18030.h"
+#include "text/Hex.h"
+#include "text/Utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "UrlCodec.h"
+#include "text/UrlCodec.h"
 #include "support/Bytes.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "UrlText.h"
+#include "engine/UrlText.h"
 #include "support/Bytes.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The response view's byte mapping: every local byte string survives the trip through the
 // view's UTF-8, and valid text looks like plain UTF-8 there.
-#include "ViewBytes.h"
-#include "CodePage.h"
+#include "text/ViewBytes.h"
 #include "support/Bytes.h"
+#include "text/CodePage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The two decoding commands of the response view refuse exactly when they would leave nothing.
-#include "ViewDecode.h"
+#include "core/ViewDecode.h"
 #include "support/Bytes.h"
 
 #include <gtest/gtest.h>

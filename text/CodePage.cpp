@@ -1,8 +1,8 @@
-#include "CodePage.h"
+#include "text/CodePage.h"
 
-#include "FastCodec.h"
-#include "Gb18030.h"
-#include "IcuConverter.h"
+#include "text/FastCodec.h"
+#include "text/Gb18030.h"
+#include "text/IcuConverter.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>

@@ -3,7 +3,7 @@
 // invalid source bytes and characters the target lacks become "?".
 #pragma once
 
-#include "Utf8.h"
+#include "text/Utf8.h"
 
 #include <string>
 #include <string_view>

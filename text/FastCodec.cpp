@@ -1,10 +1,10 @@
-#include "FastCodec.h"
+#include "text/FastCodec.h"
 
-#include "Ascii.h"
-#include "Gb18030.h"
-#include "IcuConverter.h"
-#include "OutputBuffer.h"
-#include "Utf8.h"
+#include "text/Ascii.h"
+#include "text/Gb18030.h"
+#include "text/IcuConverter.h"
+#include "text/OutputBuffer.h"
+#include "text/Utf8.h"
 
 #include <unicode/ucnv.h>
 

@@ -1,4 +1,4 @@
-#include "FileBytes.h"
+#include "text/FileBytes.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
-#include "FuncLib.h"
+#include "text/FuncLib.h"
 
-#include "CodePage.h"
-#include "ScriptMap.h"
+#include "text/CodePage.h"
+#include "text/ScriptMap.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "LocalCut.h"
+#include "text/LocalCut.h"
 
-#include "Gb18030.h"
+#include "text/Gb18030.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "OutputBuffer.h"
+#include "text/OutputBuffer.h"
 
-#include "HugePages.h"
+#include "text/HugePages.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "ScriptMap.h"
+#include "text/ScriptMap.h"
 
-#include "Gb18030.h"
-#include "OutputBuffer.h"
-#include "ScriptTable.h"
+#include "text/Gb18030.h"
+#include "text/OutputBuffer.h"
+#include "text/ScriptTable.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "UrlCodec.h"
+#include "text/UrlCodec.h"
 
-#include "Ascii.h"
-#include "Hex.h"
-#include "HugePages.h"
+#include "text/Ascii.h"
+#include "text/Hex.h"
+#include "text/HugePages.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Percent-encoding combined with a code-page step.
 #pragma once
 
-#include "CodePage.h"
+#include "text/CodePage.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "Utf8.h"
+#include "text/Utf8.h"
 
-#include "Ascii.h"
+#include "text/Ascii.h"
 
 bool IsValidUtf8(std::string_view utf8) {
     const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());

@@ -1,10 +1,10 @@
-#include "ViewBytes.h"
+#include "text/ViewBytes.h"
 
-#include "CodePage.h"
-#include "Gb18030.h"
-#include "Hex.h"
-#include "IcuConverter.h"
-#include "Utf8.h"
+#include "text/CodePage.h"
+#include "text/Gb18030.h"
+#include "text/Hex.h"
+#include "text/IcuConverter.h"
+#include "text/Utf8.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>

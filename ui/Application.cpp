@@ -1,7 +1,7 @@
-#include "Application.h"
+#include "ui/Application.h"
 
-#include "Dialogs.h"
-#include "LocalText.h"
+#include "ui/Dialogs.h"
+#include "ui/LocalText.h"
 
 #include <QWidget>
 

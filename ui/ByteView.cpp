@@ -1,8 +1,8 @@
-#include "ByteView.h"
+#include "ui/ByteView.h"
 
-#include "CodePage.h"
-#include "ViewBytes.h"
-#include "ViewText.h"
+#include "core/ViewText.h"
+#include "text/CodePage.h"
+#include "text/ViewBytes.h"
 
 #include <Qsci/qsciscintilla.h>
 

@@ -1,4 +1,4 @@
-#include "ClippingPanel.h"
+#include "ui/ClippingPanel.h"
 
 #include <QLayout>
 #include <QResizeEvent>

@@ -1,4 +1,4 @@
-#include "ConfigFolder.h"
+#include "ui/ConfigFolder.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
-#include "ExchangeWindow.h"
+#include "ui/ExchangeWindow.h"
 
-#include "CommandLine.h"
-#include "LocalText.h"
-#include "Placement.h"
+#include "core/CommandLine.h"
+#include "ui/LocalText.h"
+#include "ui/Placement.h"
 
 #include <QClipboard>
 #include <QFontDatabase>

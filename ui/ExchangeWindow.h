@@ -4,8 +4,8 @@
 // first request to the clipboard as a curl or a wendrop-cli command line.
 #pragma once
 
-#include "Exchange.h"
-#include "Submission.h"
+#include "core/Submission.h"
+#include "engine/Exchange.h"
 
 #include <QWidget>
 

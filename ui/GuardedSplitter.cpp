@@ -1,4 +1,4 @@
-#include "GuardedSplitter.h"
+#include "ui/GuardedSplitter.h"
 
 #include <QMouseEvent>
 #include <QPainter>

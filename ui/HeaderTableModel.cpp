@@ -1,7 +1,7 @@
-#include "HeaderTableModel.h"
+#include "ui/HeaderTableModel.h"
 
-#include "Application.h"
-#include "LocalText.h"
+#include "ui/Application.h"
+#include "ui/LocalText.h"
 
 #include <QWidget>
 

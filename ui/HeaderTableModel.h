@@ -4,7 +4,7 @@
 // Views learn exactly which row came or went, so their current cell stays where it was.
 #pragma once
 
-#include "HeaderList.h"
+#include "core/HeaderList.h"
 
 #include <QAbstractTableModel>
 

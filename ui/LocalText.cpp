@@ -1,6 +1,6 @@
-#include "LocalText.h"
+#include "ui/LocalText.h"
 
-#include "CodePage.h"
+#include "text/CodePage.h"
 
 #include <unicode/ustring.h>
 

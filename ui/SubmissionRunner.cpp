@@ -1,6 +1,6 @@
-#include "SubmissionRunner.h"
+#include "ui/SubmissionRunner.h"
 
-#include "ByteView.h"
+#include "ui/ByteView.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 

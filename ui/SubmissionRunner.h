@@ -3,7 +3,7 @@
 // queues up input to replay later. The result comes back on the window thread.
 #pragma once
 
-#include "Submission.h"
+#include "core/Submission.h"
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>

@@ -3,7 +3,7 @@
 // disabled, 提交 reads 停止 and stops it (Esc too), and the status bar counts the seconds.
 #pragma once
 
-#include "Submission.h"
+#include "core/Submission.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,10 +1,10 @@
-#include "Unit2.h"
+#include "ui/Unit2.h"
 
-#include "Application.h"
-#include "Dialogs.h"
-#include "HeaderTableModel.h"
-#include "LocalText.h"
-#include "Placement.h"
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
+#include "ui/HeaderTableModel.h"
+#include "ui/LocalText.h"
+#include "ui/Placement.h"
 
 #include <QAction>
 #include <QCloseEvent>

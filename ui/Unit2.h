@@ -3,7 +3,7 @@
 // closes it.
 #pragma once
 
-#include "HeaderList.h"
+#include "core/HeaderList.h"
 
 #include <QWidget>
 

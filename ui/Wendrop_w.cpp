@@ -1,11 +1,11 @@
 // The program: its own options, the application object, the main window, the hidden header
 // editor, the loop.
-#include "Application.h"
-#include "ConfigFolder.h"
-#include "Dialogs.h"
-#include "StartOptions.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "ui/Application.h"
+#include "ui/ConfigFolder.h"
+#include "ui/Dialogs.h"
+#include "ui/StartOptions.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // environment, and the debugger lines of the test captured instead of printed.
 #pragma once
 
-#include "WinHttp.h"
+#include "engine/WinHttp.h"
 
 #include <gtest/gtest.h>
 

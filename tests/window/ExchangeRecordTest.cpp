@@ -2,11 +2,11 @@
 // a curl or wendrop-cli command line that sends the same bytes again.
 #include "WindowFixture.h"
 
-#include "CodePage.h"
-#include "ExchangeWindow.h"
 #include "support/Bytes.h"
 #include "support/Processes.h"
 #include "support/ScriptedServer.h"
+#include "text/CodePage.h"
+#include "ui/ExchangeWindow.h"
 
 #include <QClipboard>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 // selection rules, CustomHead.ini, and its boxes.
 #include "WindowFixture.h"
 
-#include "CodePage.h"
-#include "HeaderList.h"
+#include "core/HeaderList.h"
+#include "text/CodePage.h"
 
 #include <QAbstractItemModel>
 #include <QAction>

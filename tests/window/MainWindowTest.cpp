@@ -2,11 +2,11 @@
 // the application error box.
 #include "WindowFixture.h"
 
-#include "Application.h"
-#include "HeaderList.h"
-#include "WinHttp.h"
+#include "core/HeaderList.h"
+#include "engine/WinHttp.h"
 #include "support/Bytes.h"
 #include "support/ScriptedServer.h"
+#include "ui/Application.h"
 
 #include <Qsci/qsciscintilla.h>
 

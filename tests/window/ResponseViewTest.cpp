@@ -2,12 +2,12 @@
 // wrap, and find.
 #include "WindowFixture.h"
 
-#include "CodePage.h"
-#include "FindBar.h"
-#include "ViewBytes.h"
-#include "ViewText.h"
+#include "core/ViewText.h"
 #include "support/Bytes.h"
 #include "support/ScriptedServer.h"
+#include "text/CodePage.h"
+#include "text/ViewBytes.h"
+#include "ui/FindBar.h"
 
 #include <Qsci/qsciscintilla.h>
 

@@ -2,11 +2,11 @@
 // shows, and how it stays live while a request runs.
 #include "WindowFixture.h"
 
-#include "CodePage.h"
-#include "ExchangeWindow.h"
-#include "ViewText.h"
+#include "core/ViewText.h"
 #include "support/Bytes.h"
 #include "support/ScriptedServer.h"
+#include "text/CodePage.h"
+#include "ui/ExchangeWindow.h"
 
 #include <Qsci/qsciscintilla.h>
 

@@ -1,8 +1,8 @@
 #include "WindowFixture.h"
 
-#include "Application.h"
-#include "Submission.h"
+#include "core/Submission.h"
 #include "support/ScriptedServer.h"
+#include "ui/Application.h"
 
 #include <QAction>
 #include <QCoreApplication>

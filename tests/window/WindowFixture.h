@@ -3,10 +3,10 @@
 // bounded waits that keep the event loop running.
 #pragma once
 
-#include "ByteView.h"
-#include "Dialogs.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "ui/ByteView.h"
+#include "ui/Dialogs.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

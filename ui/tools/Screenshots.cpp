@@ -2,11 +2,11 @@
 // same window after fetching a page through a redirect from a loopback server, and the exchange
 // record of that fetch. Run it on a display (scripts/screenshot.sh uses a virtual X server).
 //   wendrop_screenshots DIR
-#include "Application.h"
-#include "ExchangeWindow.h"
-#include "Unit1.h"
-#include "Unit2.h"
 #include "support/ScriptedServer.h"
+#include "ui/Application.h"
+#include "ui/ExchangeWindow.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
 #include <QDir>
 #include <QLineEdit>
