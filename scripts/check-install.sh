@@ -53,10 +53,10 @@ completion=$usr/share/bash-completion/completions/wendrop-cli
 [ -f "$completion" ] || fail "no bash completion at $completion"
 offered=$(PATH=$usr/bin:$PATH bash --norc --noprofile -c '
     . "$1"
-    COMP_WORDS=(wendrop-cli --ver) COMP_CWORD=1
+    COMP_WORDS=(wendrop-cli --vers) COMP_CWORD=1
     _wendrop_cli
     printf "%s\n" "${COMPREPLY[@]}"' check "$completion")
-[ "$offered" = "--version" ] || fail "the completion of --ver offers '$offered'"
+[ "$offered" = "--version" ] || fail "the completion of --vers offers '$offered'"
 
 # The package: dependencies from dpkg-shlibdeps, and the same files.
 for deb in "$BUILD"/wendrop_*.deb; do
