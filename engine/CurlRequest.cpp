@@ -18,6 +18,9 @@ using Clock = std::chrono::steady_clock;
 // transfer pauses until the caller has taken them all. Large enough that pausing is rare, small
 // enough that memory stays flat whatever the body's size.
 constexpr size_t MaxHeldBody = 256 * 1024;
+// How much curl asks the socket for at once. Its default of 16 KiB costs a receive and a poll for
+// every 16 KiB of a large body; a larger buffer takes whatever the connection has ready.
+constexpr long ReceiveBufferBytes = 256 * 1024;
 
 // curl refuses a response whose header lines pass 300 KiB in all, with the error it also gives
 // for a broken connection, and one whose single line passes 100 KiB, as if out of memory. Both
@@ -141,6 +144,7 @@ bool Request::Setup(uint64_t totalLength) {
     curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, ReceiveBufferBytes);
     curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);

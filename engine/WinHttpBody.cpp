@@ -7,20 +7,22 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
 
-// Position of the first occurrence of `lowerNeedle` in `text`, ignoring the case of ASCII letters,
-// without copying the text.
-size_t FindNoCase(std::string_view text, std::string_view lowerNeedle) {
-    if (lowerNeedle.empty() || text.size() < lowerNeedle.size()) return std::string_view::npos;
-    const char first = lowerNeedle[0];
-    const char firstUpper = AsciiUpper(first);
-    const size_t last = text.size() - lowerNeedle.size();
-    for (size_t i = 0; i <= last; ++i) {
-        char c = text[i];
-        if ((c == first || c == firstUpper) && StartsWithNoCase(text.substr(i), lowerNeedle)) return i;
+// Position of the first "charset=" in `text`, in any letter case, without copying the text. It is
+// found by its "=", which has no letter case, so that memchr runs over the body rather than a loop
+// over every byte: bodies can be very large and most hold no "charset=" at all.
+size_t FindCharsetMark(std::string_view text) {
+    constexpr std::string_view Name = "charset";
+    for (size_t from = Name.size(); from < text.size();) {
+        const void* hit = std::memchr(text.data() + from, '=', text.size() - from);
+        if (!hit) break;
+        const size_t equals = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+        if (EqualsNoCase(text.substr(equals - Name.size(), Name.size()), Name)) return equals - Name.size();
+        from = equals + 1;
     }
     return std::string_view::npos;
 }
@@ -109,7 +111,7 @@ std::string THTTP::DetectAndDecode(std::string body, TCodePage codePage) {
     if (!found) {
         // Otherwise the body's first "charset=", and only when it stands inside a meta tag (or
         // before any tag at all).
-        size_t at = FindNoCase(body, "charset=");
+        size_t at = FindCharsetMark(body);
         if (at != std::string::npos && at > 0) {
             size_t tag = body.rfind('<', at - 1);
             if (tag != std::string::npos && !StartsWithNoCase(std::string_view(body).substr(tag + 1), "meta"))
