@@ -5,69 +5,107 @@
 #include "cli/TerminalText.h"
 #include "text/CodePage.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-namespace {
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
-// True when one of the eight bytes needs an escape in a JSON string: below 0x20, '"' or '\\'. Bodies
-// are mostly plain text, which then goes through eight bytes at a time.
-bool WordNeedsEscape(uint64_t w) {
-    constexpr uint64_t Ones = 0x0101010101010101ULL, Highs = 0x8080808080808080ULL;
-    const auto anyBelow = [](uint64_t x, uint64_t n) { return (x - Ones * n) & ~x & Highs; };
-    return anyBelow(w, 0x20) | anyBelow(w ^ (Ones * '"'), 1) | anyBelow(w ^ (Ones * '\\'), 1);
-}
+namespace {
 
 // The longest escape of one byte: "\\u001f".
 constexpr size_t MaxEscape = 6;
 
+// Writes the escape of one byte that needs one at `o`; returns the end.
+char* EscapeByte(char* o, unsigned char c) {
+    *o++ = '\\';
+    switch (c) {
+    case '"':
+    case '\\':
+        *o++ = static_cast<char>(c);
+        break;
+    case '\n':
+        *o++ = 'n';
+        break;
+    case '\r':
+        *o++ = 'r';
+        break;
+    case '\t':
+        *o++ = 't';
+        break;
+    default:
+        static constexpr char Hex[] = "0123456789abcdef";
+        const char escape[] = {'u', '0', '0', Hex[c >> 4], Hex[c & 15]};
+        std::memcpy(o, escape, sizeof escape);
+        o += sizeof escape;
+    }
+    return o;
+}
+
+bool NeedsEscape(unsigned char c) {
+    return c < 0x20 || c == '"' || c == '\\';
+}
+
+#ifdef __SSE2__
+constexpr size_t Block = 16, MarkBits = 1;
+
+// A mark for each of the Block bytes at `p` that needs an escape, MarkBits bits per byte, the
+// first byte lowest; no mark for a byte before the first that needs one is ever false. Bytes of
+// 0x80 and above leave a bit in `high`.
+uint64_t EscapeMarks(const char* p, uint64_t& high) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    high |= static_cast<unsigned>(_mm_movemask_epi8(v));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
+}
+#else
+constexpr size_t Block = 8, MarkBits = 8;
+
+uint64_t EscapeMarks(const char* p, uint64_t& high) {
+    constexpr uint64_t Ones = 0x0101010101010101ULL, Highs = 0x8080808080808080ULL;
+    // The top bit of each byte below n; a borrow can only add marks after a true one.
+    const auto below = [](uint64_t x, uint64_t n) { return (x - Ones * n) & ~x & Highs; };
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    high |= w & Highs;
+    return below(w, 0x20) | below(w ^ (Ones * '"'), 1) | below(w ^ (Ones * '\\'), 1);
+}
+#endif
+
 // Writes `text` escaped at `o`, which has room for MaxEscape bytes per byte; returns the end.
-char* EscapeInto(char* o, std::string_view text) {
+// `ascii` tells whether every byte was below 0x80.
+// A block of bytes is looked at and copied at a time, up to the next byte that needs an escape:
+// bodies are mostly plain text with a line feed every few dozen bytes.
+char* EscapeInto(char* o, std::string_view text, bool& ascii) {
     const char* p = text.data();
     const size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        size_t end = n; // of the bytes to look at one by one
-        if (n - i >= 8) {
-            uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            if (!WordNeedsEscape(word)) {
-                std::memcpy(o, &word, 8);
-                o += 8;
-                i += 8;
-                continue;
-            }
-            end = i + 8;
+    uint64_t high = 0;
+    size_t i = 0;
+    while (n - i >= Block) {
+        const uint64_t marks = EscapeMarks(p + i, high);
+        std::memcpy(o, p + i, Block); // room: MaxEscape bytes for each byte of the block
+        if (marks == 0) {
+            o += Block;
+            i += Block;
+            continue;
         }
-        for (; i < end; ++i) {
-            const auto c = static_cast<unsigned char>(p[i]);
-            if (c >= 0x20 && c != '"' && c != '\\') {
-                *o++ = static_cast<char>(c);
-                continue;
-            }
-            *o++ = '\\';
-            switch (c) {
-            case '"':
-            case '\\':
-                *o++ = static_cast<char>(c);
-                break;
-            case '\n':
-                *o++ = 'n';
-                break;
-            case '\r':
-                *o++ = 'r';
-                break;
-            case '\t':
-                *o++ = 't';
-                break;
-            default:
-                static constexpr char Hex[] = "0123456789abcdef";
-                const char escape[] = {'u', '0', '0', Hex[c >> 4], Hex[c & 15]};
-                std::memcpy(o, escape, sizeof escape);
-                o += sizeof escape;
-            }
-        }
+        const auto plain = static_cast<size_t>(__builtin_ctzll(marks)) / MarkBits;
+        o = EscapeByte(o + plain, static_cast<unsigned char>(p[i + plain]));
+        i += plain + 1;
     }
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        high |= c & 0x80;
+        if (NeedsEscape(c)) o = EscapeByte(o, c);
+        else *o++ = static_cast<char>(c);
+    }
+    ascii = high == 0;
     return o;
 }
 
@@ -75,9 +113,12 @@ char* EscapeInto(char* o, std::string_view text) {
 // well-formed first. Returns the new end. The buffer only grows, so that writing a body piece by
 // piece does not clear a fresh buffer for every piece.
 size_t EscapeJsonText(std::vector<char>& out, size_t used, std::string_view utf8) {
-    if (!IsValidUtf8(utf8)) return EscapeJsonText(out, used, WellFormedUtf8(utf8));
     if (out.size() < used + utf8.size() * MaxEscape) out.resize(used + utf8.size() * MaxEscape);
-    return static_cast<size_t>(EscapeInto(out.data() + used, utf8) - out.data());
+    bool ascii = false;
+    const auto end = static_cast<size_t>(EscapeInto(out.data() + used, utf8, ascii) - out.data());
+    // Checked after escaping, so that plain ASCII, the common case, is read only once.
+    if (!ascii && !IsValidUtf8(utf8)) return EscapeJsonText(out, used, WellFormedUtf8(utf8));
+    return end;
 }
 
 std::string LocalJson(std::string_view local) {

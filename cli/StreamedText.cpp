@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // ASCII is the same in both encodings: such a piece needs no conversion.
@@ -38,6 +42,38 @@ const std::array<std::array<char, 2>, 4096>& Base64Pairs() {
     return pairs;
 }
 
+#if defined(__x86_64__)
+// Twelve bytes to sixteen characters with SSSE3 byte shuffles, while sixteen bytes can be loaded;
+// returns how many bytes were encoded (a multiple of twelve). Every x86-64 processor of the last
+// fifteen years has SSSE3, but the baseline does not, so it is asked for at run time.
+__attribute__((target("ssse3"))) size_t EncodeBase64Blocks(const uint8_t* p, size_t n, char* o) {
+    // Per group of three bytes: the bytes 1 0 2 1, so that each 6-bit index lies in one 16-bit half.
+    const __m128i spread = _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1);
+    // What to add to an index, chosen by its range: 0-25 'A', 26-51 'a', 52-61 '0', 62 '+', 63 '/'.
+    const __m128i offsets = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                          '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 12, o += 16) {
+        const __m128i in = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), spread);
+        // Shift the four indices of each group into the low six bits of their own byte.
+        const __m128i high = _mm_mulhi_epu16(_mm_and_si128(in, _mm_set1_epi32(0x0FC0FC00)), _mm_set1_epi32(0x04000040));
+        const __m128i low = _mm_mullo_epi16(_mm_and_si128(in, _mm_set1_epi32(0x003F03F0)), _mm_set1_epi32(0x01000010));
+        const __m128i indices = _mm_or_si128(high, low);
+        // 52-63 to 1-12, 0-25 to 13, 26-51 to 0: the place of the index's offset.
+        __m128i range = _mm_subs_epu8(indices, _mm_set1_epi8(51));
+        range = _mm_or_si128(range, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), indices), _mm_set1_epi8(13)));
+        const __m128i text = _mm_add_epi8(_mm_shuffle_epi8(offsets, range), indices);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), text);
+    }
+    return i;
+}
+
+bool HasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
 void AppendBase64(std::string& out, std::string_view bytes) {
     const auto& pairs = Base64Pairs();
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -46,6 +82,12 @@ void AppendBase64(std::string& out, std::string_view bytes) {
     out.resize(start + (n + 2) / 3 * 4);
     char* o = out.data() + start;
     size_t i = 0;
+#if defined(__x86_64__)
+    if (HasSsse3()) {
+        i = EncodeBase64Blocks(p, n, o);
+        o += i / 3 * 4;
+    }
+#endif
     // Six bytes at a time from one eight-byte load, read as a big-endian number.
     for (; i + 8 <= n; i += 6) {
         uint64_t w;

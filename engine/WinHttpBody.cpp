@@ -50,11 +50,13 @@ std::string Decoded(std::string body, TCodePage codePage) {
 std::string THTTP::ReadBody(TCodePage codePage, uint64_t limit) {
     std::string body;
     ReserveForBody(body);
+    ReservedRoomFiller filler(body);
     size_t used = 0;
     FBodyComplete = false;
     try {
         while (FBytesRead < limit) {
             // Read straight into the text: a body can be very large, and each copy costs.
+            if (used + ReadChunk > body.capacity()) filler.Stop(); // the room is about to move
             body.resize(used + ReadChunk);
             uint32_t count = 0;
             if (!WinHttpReadData(FRequest, body.data() + used, ReadChunk, &count)) {
@@ -70,6 +72,7 @@ std::string THTTP::ReadBody(TCodePage codePage, uint64_t limit) {
             count = static_cast<uint32_t>(std::min<uint64_t>(count, limit - FBytesRead));
             FBytesRead += count;
             used += count; // every byte, zero bytes included
+            filler.Reached(used);
         }
     } catch (const std::bad_alloc&) {
         // A body larger than memory can hold is refused with a reason rather than cut silently.
@@ -77,6 +80,7 @@ std::string THTTP::ReadBody(TCodePage codePage, uint64_t limit) {
         Trace("ReadData Fail!");
     }
     if (FBytesRead >= limit) FBodyComplete = true; // all that was asked for
+    filler.Stop();
     body.resize(used);
     return DetectAndDecode(std::move(body), codePage);
 }

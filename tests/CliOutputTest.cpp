@@ -65,7 +65,29 @@ TEST(StreamedText, ARefusedPieceStopsTheWriting) {
     EXPECT_EQ(pieces, 1);
 }
 
+// Base64 the slow way, six bits at a time, to check the fast one against.
+std::string Base64BitByBit(std::string_view bytes) {
+    constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t bit = 0; bit < bytes.size() * 8; bit += 6) {
+        int index = 0;
+        for (size_t b = bit; b < bit + 6; ++b)
+            index = index << 1 | (b < bytes.size() * 8 ? (static_cast<uint8_t>(bytes[b / 8]) >> (7 - b % 8)) & 1 : 0);
+        out += Alphabet[index];
+    }
+    out.append((4 - out.size() % 4) % 4, '=');
+    return out;
+}
+
 TEST(StreamedText, Base64InPiecesIsTheBase64OfTheWhole) {
+    // Every byte value in every place of the blocks the encoder takes at a time, at every length.
+    std::string all;
+    for (int round = 0; round < 3; ++round)
+        for (int b = 0; b < 256; ++b)
+            all += static_cast<char>(b * (2 * round + 1) + round);
+    for (size_t size = 0; size <= all.size(); ++size)
+        ASSERT_EQ(Base64(std::string_view(all).substr(0, size)), Base64BitByBit(std::string_view(all).substr(0, size)))
+            << size;
     EXPECT_EQ(Base64(""), "");
     EXPECT_EQ(Base64("f"), "Zg==");
     EXPECT_EQ(Base64("fo"), "Zm8=");
@@ -99,6 +121,9 @@ TEST(CliJson, StringsEscapeEveryControlCharacterAndStayWellFormed) {
         {"\xC0\xAF", "\"??\""},      // overlong "/"
         {"\xED\xA0\x80", "\"???\""}, // a surrogate
         {"x\xE4\xB8", "\"x?\""},     // cut short
+        // several escapes in one block, between and after characters of more than one byte
+        {Utf8Chinese + "\x01\"" + Utf8Chinese + "\\\n" + Utf8Chinese + "\x1F",
+         "\"" + Utf8Chinese + "\\u0001\\\"" + Utf8Chinese + "\\\\\\n" + Utf8Chinese + "\\u001f\""},
     };
     for (const auto& [text, json] : cases)
         EXPECT_EQ(JsonString(text), json) << testing_bytes::ToHex(text);

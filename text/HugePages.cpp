@@ -1,6 +1,7 @@
 #include "text/HugePages.h"
 
 #include <cstdint>
+#include <limits>
 #include <sys/mman.h>
 
 namespace {
@@ -9,13 +10,56 @@ constexpr uintptr_t HugePage = 2 * 1024 * 1024;
 // Below this, the few faults saved are not worth a system call.
 constexpr size_t LargeText = 4 * 1024 * 1024;
 
+#ifndef MADV_POPULATE_WRITE
+constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14; older kernels refuse it and nothing is filled
+#endif
+
+struct Span {
+    uintptr_t first = 0, last = 0;
+};
+
+// The whole huge pages inside the string's reserved room.
+Span HugePagesOf(const std::string& text) {
+    const auto start = reinterpret_cast<uintptr_t>(text.data());
+    return {(start + HugePage - 1) & ~(HugePage - 1), (start + text.capacity()) & ~(HugePage - 1)};
+}
+
 } // namespace
 
 void ReserveLarge(std::string& text, size_t size) {
     text.reserve(size);
     if (text.capacity() < LargeText) return;
+    const Span pages = HugePagesOf(text);
+    if (pages.last > pages.first) madvise(reinterpret_cast<void*>(pages.first), pages.last - pages.first, MADV_HUGEPAGE);
+}
+
+ReservedRoomFiller::ReservedRoomFiller(const std::string& text) {
+    if (text.capacity() < LargeText) return;
+    const Span pages = HugePagesOf(text);
     const auto start = reinterpret_cast<uintptr_t>(text.data());
-    const uintptr_t first = (start + HugePage - 1) & ~(HugePage - 1);
-    const uintptr_t last = (start + text.capacity()) & ~(HugePage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    worker_ = std::thread([this, pages, start] {
+        for (uintptr_t page = pages.first; page < pages.last; page += HugePage) {
+            size_t reached = reached_.load();
+            while (!stop_ && page - start >= FillAhead && page - start - FillAhead >= reached) {
+                reached_.wait(reached);
+                reached = reached_.load();
+            }
+            if (stop_ || madvise(reinterpret_cast<void*>(page), HugePage, MADV_POPULATE_WRITE) != 0) return;
+        }
+    });
+}
+
+void ReservedRoomFiller::Reached(size_t bytes) {
+    // Woken once per huge page at most: the owner calls this for every few KiB.
+    if (!worker_.joinable() || bytes / HugePage == reached_.load(std::memory_order_relaxed) / HugePage) return;
+    reached_.store(bytes);
+    reached_.notify_one();
+}
+
+void ReservedRoomFiller::Stop() {
+    if (!worker_.joinable()) return;
+    stop_ = true;
+    reached_.store(std::numeric_limits<size_t>::max());
+    reached_.notify_one();
+    worker_.join();
 }

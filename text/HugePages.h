@@ -1,8 +1,36 @@
 // Large strings fill much faster in huge pages: one page fault per 2 MiB instead of per 4 KiB.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <string>
+#include <thread>
 
 // Reserves room for `size` bytes and asks the kernel to back a large reservation with huge
 // pages. Call before writing the bytes; small strings are only reserved.
 void ReserveLarge(std::string& text, size_t size);
+
+// Has the kernel back a large string's reserved room with memory on a second thread, a little
+// ahead of the owner filling it: the kernel clears every fresh page first, and for a body of many
+// MiB that work costs about as much as receiving it. Only page tables change, never bytes, so the
+// owner writes meanwhile. It keeps at most FillAhead bytes ahead of Reached(), so that a server
+// announcing a huge body and sending little costs no memory. Stop() (or the destructor) must come
+// before the room is given back or moved.
+class ReservedRoomFiller {
+  public:
+    static constexpr size_t FillAhead = 16 * 1024 * 1024;
+
+    explicit ReservedRoomFiller(const std::string& text);
+    ~ReservedRoomFiller() { Stop(); }
+    ReservedRoomFiller(const ReservedRoomFiller&) = delete;
+    ReservedRoomFiller& operator=(const ReservedRoomFiller&) = delete;
+
+    // The owner has written the room's first `bytes` bytes.
+    void Reached(size_t bytes);
+    void Stop();
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> reached_{0};
+    std::thread worker_;
+};
