@@ -105,4 +105,20 @@ TEST(FuncLib, ScriptConversionMapsCharacterForCharacter) {
     }
 }
 
+TEST(FuncLib, ScriptConversionKeepsEveryByteWhenTheTextGrows) {
+    // 84 70 becomes the four bytes 82 30 87 39: a long run of it doubles the text, past any first
+    // estimate, with plain text before and after that must stay in place.
+    const std::string grows = FromHex("84 70"), grown = FromHex("82 30 87 39");
+    std::string in = "head", expected = "head";
+    for (int i = 0; i < 300000; ++i) {
+        in += grows;
+        expected += grown;
+    }
+    in += "tail";
+    expected += "tail";
+    const std::string out = ChsToCht(in);
+    ASSERT_EQ(out.size(), expected.size());
+    EXPECT_TRUE(out == expected);
+}
+
 } // namespace

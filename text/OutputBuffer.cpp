@@ -2,6 +2,9 @@
 
 #include "text/HugePages.h"
 
+#include <algorithm>
+#include <new>
+
 namespace {
 
 OutputRoom RoomFrom(std::string& text, size_t used) {
@@ -10,15 +13,26 @@ OutputRoom RoomFrom(std::string& text, size_t used) {
 
 } // namespace
 
-OutputRoom StartOutput(std::string& text, size_t expected) {
-    ReserveLarge(text, expected + 2 * OutputStepBytes);
+OutputRoom StartOutput(std::string& text, size_t expected, size_t most) {
+    text.clear();
+    if (most > expected) {
+        try {
+            ReserveLarge(text, most + 2 * OutputStepBytes);
+        } catch (const std::bad_alloc&) {
+            // Then the text moves if it grows.
+        }
+    }
+    if (text.capacity() < expected + 2 * OutputStepBytes) ReserveLarge(text, expected + 2 * OutputStepBytes);
     text.resize(expected + 2 * OutputStepBytes);
     return RoomFrom(text, 0);
 }
 
 OutputRoom GrowOutput(std::string& text, const char* at) {
     const size_t used = static_cast<size_t>(at - text.data());
-    text.resize(text.size() + text.size() / 2 + 2 * OutputStepBytes);
+    size_t grown = text.size() + text.size() / 2 + 2 * OutputStepBytes;
+    // Within the room set aside, the text grows in place.
+    if (text.capacity() >= text.size() + 2 * OutputStepBytes) grown = std::min(grown, text.capacity());
+    text.resize(grown);
     return RoomFrom(text, used);
 }
 

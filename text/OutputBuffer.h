@@ -15,8 +15,10 @@ struct OutputRoom {
     char* limit; // while at < limit, OutputStepBytes can be written at `at`
 };
 
-// Overwrites `text` with room for `expected` bytes and more.
-OutputRoom StartOutput(std::string& text, size_t expected);
+// Overwrites `text` with room for `expected` bytes and more. When the text may grow up to `most`
+// bytes, that much is set aside untouched as well (where memory allows), so that growing never has
+// to move what was written: for a text of many MiB the move costs more than the conversion.
+OutputRoom StartOutput(std::string& text, size_t expected, size_t most = 0);
 
 // More room, keeping the bytes written before `at`.
 OutputRoom GrowOutput(std::string& text, const char* at);

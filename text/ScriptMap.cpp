@@ -53,9 +53,9 @@ std::string MapScript(std::string_view local, ScriptDirection direction) {
     const ScriptTable& table = TableFor(direction);
     const auto* p = reinterpret_cast<const uint8_t*>(local.data());
     const auto* end = p + local.size();
-    // A mapped character keeps its width nearly always; room is made when one grows.
+    // A mapped character keeps its width nearly always; one of two bytes may become four.
     std::string mappedText;
-    OutputRoom out = StartOutput(mappedText, local.size());
+    OutputRoom out = StartOutput(mappedText, local.size(), 2 * local.size());
     while (p < end) {
         if (out.at >= out.limit) out = GrowOutput(mappedText, out.at);
         const size_t length = Gb18030Step(p, static_cast<size_t>(end - p));
