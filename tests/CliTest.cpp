@@ -252,6 +252,25 @@ TEST(Cli, AFailureSaysWhyAndLeavesTheOutputFileAlone) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(Cli, ABodyCutShortIsIncompleteAndKeepsWhatCame) {
+    // Content-Length promises 100 bytes; ten come before the server closes.
+    ScriptedServer server{Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789")};
+    CliRun run = RunBinary({"--json", server.Url("/")});
+    EXPECT_EQ(run.status, 1) << run.err;
+    mini_json::Value json = ParseJson(run.out);
+    EXPECT_TRUE(json.members["received"].boolean);
+    EXPECT_FALSE(json.members["complete"].boolean);
+    EXPECT_EQ(json.members["body"].text, "0123456789");
+    EXPECT_EQ(json.members["error"].members["text"].text, "incomplete response");
+    ASSERT_EQ(json.members["trace"].items.size(), 1u) << run.out;
+    EXPECT_EQ(json.members["trace"].items[0].text.rfind("ReadData Fail! error:", 0), 0u) << run.out;
+
+    run = RunBinary({server.Url("/")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "0123456789");
+    EXPECT_NE(run.err.find("wendrop-cli: incomplete response (error "), std::string::npos) << run.err;
+}
+
 TEST(Cli, TheServerCannotDriveTheTerminal) {
     ScriptedServer server{Reply::Http("200 OK", {"Server: \x1B]0;owned\x07\x1B[2K"}, "ok")};
     CliRun run = RunBinary({server.Url("/")});
