@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <system_error>
 #include <sys/mman.h>
 
 namespace {
@@ -37,16 +38,23 @@ ReservedRoomFiller::ReservedRoomFiller(const std::string& text) {
     if (text.capacity() < LargeText) return;
     const Span pages = HugePagesOf(text);
     const auto start = reinterpret_cast<uintptr_t>(text.data());
-    worker_ = std::thread([this, pages, start] {
-        for (uintptr_t page = pages.first; page < pages.last; page += HugePage) {
-            size_t reached = reached_.load();
-            while (!stop_ && page - start >= FillAhead && page - start - FillAhead >= reached) {
-                reached_.wait(reached);
-                reached = reached_.load();
-            }
-            if (stop_ || madvise(reinterpret_cast<void*>(page), HugePage, MADV_POPULATE_WRITE) != 0) return;
+    try {
+        worker_ = std::thread([this, pages, start] { Fill(pages.first, pages.last, start); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the owner's own writes fault the pages in, as without a filler.
+    }
+}
+
+// Each huge page in turn, waiting while it lies FillAhead or more past what the owner reached.
+void ReservedRoomFiller::Fill(uintptr_t first, uintptr_t last, uintptr_t start) {
+    for (uintptr_t page = first; page < last; page += HugePage) {
+        size_t reached = reached_.load();
+        while (!stop_ && page - start >= FillAhead && page - start - FillAhead >= reached) {
+            reached_.wait(reached);
+            reached = reached_.load();
         }
-    });
+        if (stop_ || madvise(reinterpret_cast<void*>(page), HugePage, MADV_POPULATE_WRITE) != 0) return;
+    }
 }
 
 void ReservedRoomFiller::Reached(size_t bytes) {

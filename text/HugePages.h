@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -30,6 +31,8 @@ class ReservedRoomFiller {
     void Stop();
 
   private:
+    void Fill(uintptr_t first, uintptr_t last, uintptr_t start);
+
     std::atomic<bool> stop_{false};
     std::atomic<size_t> reached_{0};
     std::thread worker_;
