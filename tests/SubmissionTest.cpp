@@ -327,13 +327,18 @@ TEST_F(SubmissionTest, SizeCountsTheBodyAsTheViewReadsItBack) {
 }
 
 TEST_F(SubmissionTest, RefererFieldBecomesTheLastLocation) {
-    responseHeaders = {"Location: relative/next"};
-    SubmissionSettings s = Settings();
-    s.autoRedirect = false;
-    s.referer = "http://before.example/";
-    SubmissionResult r = RunSubmission(s);
-    EXPECT_EQ(OnlyRequest().Header("Referer"), "http://before.example/");
-    EXPECT_EQ(r.refererText, "relative/next");
+    // Raw GBK bytes in a Location are shown as they came, not escaped or converted.
+    for (const std::string location : {"relative/next", "/\xD6\xD0?q=\xCE\xC4"}) {
+        responseHeaders = {"Location: " + location};
+        SubmissionSettings s = Settings();
+        s.autoRedirect = false;
+        s.referer = "http://before.example/";
+        SubmissionResult r = RunSubmission(s);
+        const auto requests = server.Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().Header("Referer"), "http://before.example/");
+        EXPECT_EQ(r.refererText, location);
+    }
 }
 
 TEST_F(SubmissionTest, FailedRequestGivesEmptyResults) {
