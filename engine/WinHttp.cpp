@@ -93,10 +93,7 @@ std::string THTTP::PostBuffer(const std::string& url, const void* data, uint64_t
     } finish{this};
     BeginOperation();
     FRequestBody = std::string_view(static_cast<const char*>(data), length);
-    if (!SendRequest(url, "POST", length)) return {};
-    // A server may answer before it has read the whole body (413 Content Too Large): the body's
-    // failure is traced, and the answer is still taken.
-    if (length > 0 && WriteBody(data, length) == 0 && !ResponseHeadersArrived()) return {};
+    if (!SendRequest(url, "POST", length) || !SendBody(FRequestBody)) return {};
     if (!ReceiveResponse()) return {};
     return ReadBody(codePage, NoReadLimit);
 }

@@ -106,6 +106,7 @@ class THTTP {
     void ResetResponse();
     bool SendRequest(const std::string& url, const std::string& verb, uint64_t totalLength);
     uint64_t WriteBody(const void* data, uint64_t length);
+    bool SendBody(std::string_view body);
     bool ReceiveResponse();
     std::string ReadBody(TCodePage codePage, uint64_t limit);
     std::string DetectAndDecode(std::string body, TCodePage codePage);

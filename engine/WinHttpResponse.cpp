@@ -35,9 +35,8 @@ bool THTTP::ReceiveResponse() {
     const std::string verb = repeat ? FRequestVerb : std::string("GET");
     if (!repeat) FRequestBody = {};
     const std::string_view body = FRequestBody;
-    if (!SendRequestTo(FLocation, verb, body.size(), RequestOrigin::Redirect)) return false;
-    if (!body.empty() && WriteBody(body.data(), body.size()) == 0) return false;
-    return ReceiveResponse();
+    return SendRequestTo(FLocation, verb, body.size(), RequestOrigin::Redirect) && SendBody(body) &&
+           ReceiveResponse();
 }
 
 void THTTP::ReadSetCookies() {

@@ -113,3 +113,10 @@ uint64_t THTTP::WriteBody(const void* data, uint64_t length) {
     Trace("WriteData Fail!");
     return 0;
 }
+
+// A server may answer before it has read the whole body (413 Content Too Large), on the first
+// request as on a hop that repeats the body: the body's failure is traced, and the answer is
+// still taken.
+bool THTTP::SendBody(std::string_view body) {
+    return body.empty() || WriteBody(body.data(), body.size()) != 0 || ResponseHeadersArrived();
+}

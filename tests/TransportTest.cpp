@@ -242,13 +242,18 @@ TEST_F(TransportTest, EarlyAnswerToALargePostIsKept) {
     Reply reply = Reply::Http("413 Content Too Large", {"Connection: close"}, "too large");
     reply.skipRequest = true;
     ScriptedServer s{reply};
-    THTTP http;
-    ShortTimeouts(http);
-    EXPECT_EQ(http.Post(s.Url("/"), std::string(8 << 20, 'd'), cpNone), "too large");
-    EXPECT_TRUE(http.FResponseHeaders.starts_with("HTTP/1.1 413 Content Too Large\r\n"))
-        << http.FResponseHeaders;
-    ASSERT_FALSE(trace.empty());
-    EXPECT_TRUE(trace[0].starts_with("WriteData Fail! error:")) << trace[0];
+    // Straight away, and on a 307 hop that sends the body again.
+    ScriptedServer redirect{Reply::Http("307 Temporary Redirect", {"Location: " + s.Url("/")}, "")};
+    for (const std::string& url : {s.Url("/"), redirect.Url("/")}) {
+        trace.clear();
+        THTTP http;
+        ShortTimeouts(http);
+        EXPECT_EQ(http.Post(url, std::string(8 << 20, 'd'), cpNone), "too large") << url;
+        EXPECT_TRUE(http.FResponseHeaders.starts_with("HTTP/1.1 413 Content Too Large\r\n"))
+            << http.FResponseHeaders;
+        ASSERT_FALSE(trace.empty()) << url;
+        EXPECT_TRUE(trace[0].starts_with("WriteData Fail! error:")) << trace[0];
+    }
 }
 
 } // namespace
