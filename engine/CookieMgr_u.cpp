@@ -155,9 +155,7 @@ void TCookieMgr::AddPair(const std::string& pair) {
 }
 
 void TCookieMgr::SetFirstRequestHost(const std::string& host) {
-    if (firstRequestHostKnown_) return;
-    firstRequestHost_ = host;
-    firstRequestHostKnown_ = true;
+    if (firstRequestHost_.empty()) firstRequestHost_ = host;
 }
 
 std::string TCookieMgr::CookieHeader() const {
@@ -190,11 +188,12 @@ std::vector<std::string> TCookieMgr::Lines() const {
 // A Domain counts only when the setter itself lies in it; otherwise the cookie stays with its
 // setter, so that no host can plant or harvest cookies for another.
 bool TCookieMgr::GoesTo(const Cookie& cookie, const std::string& host, bool https) const {
-    if (cookie.secure && !https) return false;
-    const std::string& setter = cookie.setterHost.empty() ? firstRequestHost_ : cookie.setterHost;
+    const Scope& scope = cookie.scope;
+    if (scope.secure && !https) return false;
+    const std::string& setter = scope.setterHost.empty() ? firstRequestHost_ : scope.setterHost;
     if (setter.empty()) return false;
     if (EqualsNoCase(host, setter)) return true;
-    return DomainMatches(setter, cookie.domain) && DomainMatches(host, cookie.domain);
+    return DomainMatches(setter, scope.domain) && DomainMatches(host, scope.domain);
 }
 
 // Replaces the line of that name (any letter case) in place, appends when there is none; an
@@ -213,7 +212,7 @@ void TCookieMgr::SetValue(const std::string& name, const std::string& value) {
             if (entry.second > at) --entry.second;
         return;
     }
-    Cookie cookie{name + "=" + value, parsing_.setterHost, parsing_.domain, parsing_.secure};
+    Cookie cookie{name + "=" + value, parsing_};
     if (found != index_.end()) {
         cookies_[found->second] = std::move(cookie);
     } else {

@@ -38,17 +38,15 @@ class TCookieMgr {
     std::vector<std::string> Lines() const;
 
   private:
-    struct Cookie {
-        std::string line;       // "name=value"
+    // Where a cookie may go: the pairs of one text share it.
+    struct Scope {
         std::string setterHost; // empty: the first request's host
         std::string domain;     // the Domain attribute without its leading dot; empty: the setter only
         bool secure = false;
     };
-    // Where the pairs of the text being parsed may go.
-    struct Scope {
-        std::string setterHost;
-        std::string domain;
-        bool secure = false;
+    struct Cookie {
+        std::string line; // "name=value"
+        Scope scope;
     };
 
     void SetValue(const std::string& name, const std::string& value);
@@ -57,6 +55,5 @@ class TCookieMgr {
     std::vector<Cookie> cookies_;
     std::unordered_map<std::string, size_t> index_; // lower-case name -> its place in cookies_
     Scope parsing_;
-    std::string firstRequestHost_;
-    bool firstRequestHostKnown_ = false;
+    std::string firstRequestHost_; // empty until the first request
 };

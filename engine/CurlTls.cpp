@@ -1,11 +1,12 @@
 #include "engine/CurlTls.h"
 
+#include "engine/DateTime.h"
+
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -32,10 +33,7 @@ std::string OneLine(const X509_NAME* name) {
 std::string Utc(const ASN1_TIME* time) {
     std::tm t{};
     if (!time || ASN1_TIME_to_tm(time, &t) != 1) return {};
-    char text[64]; // room for any int the compiler can imagine
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
-                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-    return text;
+    return FormatCalendarTime({t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec});
 }
 
 } // namespace

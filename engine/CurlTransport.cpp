@@ -31,25 +31,30 @@ template <class T> T* As(HINTERNET handle, InternetHandle::Kind kind) {
     return static_cast<T*>(handle);
 }
 
-// The header value a query asks for, from the final response's block.
-bool HeaderValue(const ResponseHead& response, uint32_t infoLevel, uint32_t index, std::string& value) {
+// The header value a query asks for, from the final response's complete block; 0, or the error
+// when the level is unknown or the response has no such header.
+uint32_t HeaderValue(const ResponseHead& response, uint32_t infoLevel, uint32_t index, std::string& value) {
+    bool found = true;
     switch (infoLevel) {
     case WINHTTP_QUERY_RAW_HEADERS_CRLF:
         value = response.Block();
-        return true;
+        break;
     case WINHTTP_QUERY_STATUS_CODE:
-        if (response.Status() == 0) return false;
         value = std::to_string(response.Status());
-        return true;
+        break;
     case WINHTTP_QUERY_DATE:
-        return response.Find("Date", 0, value);
+        found = response.Find("Date", 0, value);
+        break;
     case WINHTTP_QUERY_LOCATION:
-        return response.Find("Location", 0, value);
+        found = response.Find("Location", 0, value);
+        break;
     case WINHTTP_QUERY_SET_COOKIE:
-        return response.Find("Set-Cookie", index, value);
+        found = response.Find("Set-Cookie", index, value);
+        break;
     default:
-        return false;
+        return ERROR_INVALID_PARAMETER;
     }
+    return found ? 0 : ERROR_WINHTTP_HEADER_NOT_FOUND;
 }
 
 } // namespace
@@ -217,20 +222,9 @@ bool WinHttpQueryHeaders(HINTERNET handle, uint32_t infoLevel, void* buffer, uin
         SetLastError(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
         return false;
     }
-    switch (infoLevel) {
-    case WINHTTP_QUERY_RAW_HEADERS_CRLF:
-    case WINHTTP_QUERY_STATUS_CODE:
-    case WINHTTP_QUERY_DATE:
-    case WINHTTP_QUERY_LOCATION:
-    case WINHTTP_QUERY_SET_COOKIE:
-        break;
-    default:
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
     std::string value;
-    if (!HeaderValue(response, infoLevel, index ? *index : 0, value)) {
-        SetLastError(ERROR_WINHTTP_HEADER_NOT_FOUND);
+    if (const uint32_t error = HeaderValue(response, infoLevel, index ? *index : 0, value); error != 0) {
+        SetLastError(error);
         return false;
     }
     const auto needed = static_cast<uint32_t>(value.size() + 1);

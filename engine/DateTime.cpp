@@ -185,21 +185,15 @@ CalendarTime DecodeDateTime(TDateTime value) {
     return t;
 }
 
-TDateTime LocalDateTime(std::time_t utc) {
-    CalendarTime local;
-    return LocalCalendar(utc, local) ? EncodeDateTime(local) : 0;
-}
-
-TDateTime NowLocal() {
-    return LocalDateTime(std::time(nullptr));
-}
-
-std::string FormatDateTime(TDateTime value) {
-    CalendarTime t = DecodeDateTime(value);
+std::string FormatCalendarTime(const CalendarTime& t) {
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
                   t.minute, t.second);
     return text;
+}
+
+std::string FormatDateTime(TDateTime value) {
+    return FormatCalendarTime(DecodeDateTime(value));
 }
 
 std::optional<std::time_t> ReadHttpDate(std::string_view text) {

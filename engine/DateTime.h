@@ -17,11 +17,9 @@ TDateTime EncodeDateTime(const CalendarTime& time);
 // Rounded to the nearest second.
 CalendarTime DecodeDateTime(TDateTime value);
 
-// A moment as the machine's local date-time (TZ applies).
-TDateTime LocalDateTime(std::time_t utc);
-TDateTime NowLocal();
-
-// "yyyy-MM-dd hh:mm:ss", hours on a 24-hour clock.
+// "yyyy-MM-dd hh:mm:ss", hours on a 24-hour clock: the status bar's dates and the exchange
+// record's certificate expiry alike.
+std::string FormatCalendarTime(const CalendarTime& t);
 std::string FormatDateTime(TDateTime value);
 
 // The moment an HTTP date names (RFC 1123, RFC 850, asctime, or the cookie form with dashes;

@@ -13,6 +13,11 @@
 
 class ResponseHead {
   public:
+    ResponseHead() = default;
+    // Not copied: the index holds views into the final block, which a copy would still point at.
+    ResponseHead(const ResponseHead&) = delete;
+    ResponseHead& operator=(const ResponseHead&) = delete;
+
     // One header line as received, with or without its line end.
     void AddLine(std::string_view line);
 

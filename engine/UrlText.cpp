@@ -161,8 +161,10 @@ std::string EncodeRequestTarget(std::string_view objectName, TargetBytes bytes) 
 
 std::string WireUrl(const UrlComponents& parts, TargetBytes bytes) {
     const bool https = parts.scheme == INTERNET_SCHEME_HTTPS;
-    return (https ? "https://" : "http://") + HostAndPort(parts.host, parts.port, https) +
-           EncodeRequestTarget(parts.path, bytes);
+    std::string url = https ? "https://" : "http://";
+    url += HostAndPort(parts.host, parts.port, https);
+    url += EncodeRequestTarget(parts.path, bytes);
+    return url;
 }
 
 std::string HostAndPort(std::string_view host, uint16_t port, bool secure) {
