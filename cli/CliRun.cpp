@@ -12,11 +12,6 @@
 
 namespace {
 
-bool WriteAll(std::FILE* out, std::string_view bytes) {
-    // An empty view may hold no pointer at all, which fwrite must not get.
-    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-}
-
 void Report(std::FILE* err, const std::string& message) {
     std::fprintf(err, "wendrop-cli: %s\n", message.c_str());
 }

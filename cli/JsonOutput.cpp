@@ -102,22 +102,27 @@ char* EscapeInto(char* o, std::string_view text, bool& ascii) {
     for (; i < n; ++i) {
         const auto c = static_cast<unsigned char>(p[i]);
         high |= c & 0x80;
-        if (NeedsEscape(c)) o = EscapeByte(o, c);
-        else *o++ = static_cast<char>(c);
+        if (NeedsEscape(c))
+            o = EscapeByte(o, c);
+        else
+            *o++ = static_cast<char>(c);
     }
     ascii = high == 0;
     return o;
 }
 
-// The text escaped, without quotes, at the end of `out` from `used` on; invalid UTF-8 is made
-// well-formed first. Returns the new end. The buffer only grows, so that writing a body piece by
-// piece does not clear a fresh buffer for every piece.
-size_t EscapeJsonText(std::vector<char>& out, size_t used, std::string_view utf8) {
+enum class Utf8Is { Unchecked, WellFormed };
+
+// The text escaped, without quotes, at the end of `out` from `used` on; unchecked text that is no
+// valid UTF-8 is made well-formed first. Returns the new end. The buffer only grows, so that
+// writing a body piece by piece does not clear a fresh buffer for every piece.
+size_t EscapeJsonText(std::vector<char>& out, size_t used, std::string_view utf8, Utf8Is utf8Is) {
     if (out.size() < used + utf8.size() * MaxEscape) out.resize(used + utf8.size() * MaxEscape);
     bool ascii = false;
     const auto end = static_cast<size_t>(EscapeInto(out.data() + used, utf8, ascii) - out.data());
     // Checked after escaping, so that plain ASCII, the common case, is read only once.
-    if (!ascii && !IsValidUtf8(utf8)) return EscapeJsonText(out, used, WellFormedUtf8(utf8));
+    if (utf8Is == Utf8Is::Unchecked && !ascii && !IsValidUtf8(utf8))
+        return EscapeJsonText(out, used, WellFormedUtf8(utf8), Utf8Is::WellFormed);
     return end;
 }
 
@@ -146,12 +151,14 @@ class JsonWriter {
   public:
     explicit JsonWriter(std::FILE* out) : out_(out) {}
     void Write(std::string_view bytes) {
-        if (ok_ && !bytes.empty()) ok_ = std::fwrite(bytes.data(), 1, bytes.size(), out_) == bytes.size();
+        if (ok_) ok_ = WriteAll(out_, bytes);
     }
     bool Ok() const { return ok_; }
+    // For the pieces of WriteUtf8Pieces, which are ASCII or converted by LocalToUtf8 and so always
+    // well-formed: a large body is not read once more to check it.
     PieceSink EscapedSink() {
         return [this](std::string_view utf8) {
-            Write(std::string_view(buffer_.data(), EscapeJsonText(buffer_, 0, utf8)));
+            Write(std::string_view(buffer_.data(), EscapeJsonText(buffer_, 0, utf8, Utf8Is::WellFormed)));
             return ok_;
         };
     }
@@ -172,7 +179,7 @@ class JsonWriter {
 
 std::string JsonString(std::string_view utf8) {
     std::vector<char> out(1, '"');
-    const size_t end = EscapeJsonText(out, 1, utf8);
+    const size_t end = EscapeJsonText(out, 1, utf8, Utf8Is::Unchecked);
     std::string json(out.data(), end);
     json += '"';
     return json;

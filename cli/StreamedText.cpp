@@ -1,5 +1,6 @@
 #include "cli/StreamedText.h"
 
+#include "text/Ascii.h"
 #include "text/CodePage.h"
 #include "text/LocalCut.h"
 
@@ -14,20 +15,6 @@
 #endif
 
 namespace {
-
-// ASCII is the same in both encodings: such a piece needs no conversion.
-bool IsAscii(std::string_view text) {
-    uint64_t any = 0;
-    size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        any |= word;
-    }
-    for (; i < text.size(); ++i)
-        any |= static_cast<uint8_t>(text[i]);
-    return (any & 0x8080808080808080ULL) == 0;
-}
 
 constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -50,18 +37,22 @@ __attribute__((target("ssse3"))) size_t EncodeBase64Blocks(const uint8_t* p, siz
     // Per group of three bytes: the bytes 1 0 2 1, so that each 6-bit index lies in one 16-bit half.
     const __m128i spread = _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1);
     // What to add to an index, chosen by its range: 0-25 'A', 26-51 'a', 52-61 '0', 62 '+', 63 '/'.
-    const __m128i offsets = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-                                          '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    const __m128i offsets =
+        _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                      '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
     size_t i = 0;
     for (; i + 16 <= n; i += 12, o += 16) {
         const __m128i in = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), spread);
         // Shift the four indices of each group into the low six bits of their own byte.
-        const __m128i high = _mm_mulhi_epu16(_mm_and_si128(in, _mm_set1_epi32(0x0FC0FC00)), _mm_set1_epi32(0x04000040));
-        const __m128i low = _mm_mullo_epi16(_mm_and_si128(in, _mm_set1_epi32(0x003F03F0)), _mm_set1_epi32(0x01000010));
+        const __m128i high =
+            _mm_mulhi_epu16(_mm_and_si128(in, _mm_set1_epi32(0x0FC0FC00)), _mm_set1_epi32(0x04000040));
+        const __m128i low =
+            _mm_mullo_epi16(_mm_and_si128(in, _mm_set1_epi32(0x003F03F0)), _mm_set1_epi32(0x01000010));
         const __m128i indices = _mm_or_si128(high, low);
         // 52-63 to 1-12, 0-25 to 13, 26-51 to 0: the place of the index's offset.
         __m128i range = _mm_subs_epu8(indices, _mm_set1_epi8(51));
-        range = _mm_or_si128(range, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), indices), _mm_set1_epi8(13)));
+        range =
+            _mm_or_si128(range, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), indices), _mm_set1_epi8(13)));
         const __m128i text = _mm_add_epi8(_mm_shuffle_epi8(offsets, range), indices);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), text);
     }
@@ -116,11 +107,18 @@ void AppendBase64(std::string& out, std::string_view bytes) {
 
 } // namespace
 
+bool WriteAll(std::FILE* out, std::string_view bytes) {
+    // An empty view may hold no pointer at all, which fwrite must not get.
+    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+}
+
 bool WriteUtf8Pieces(std::string_view local, const PieceSink& sink, size_t pieceBytes) {
     while (!local.empty()) {
         const size_t cut = LocalCut(local, pieceBytes);
         const std::string_view piece = local.substr(0, cut);
-        if (!(IsAscii(piece) ? sink(piece) : sink(LocalToUtf8(piece)))) return false;
+        // ASCII is the same in both encodings: such a piece needs no conversion.
+        if (!(AsciiPrefixLength(piece) == piece.size() ? sink(piece) : sink(LocalToUtf8(piece))))
+            return false;
         local.remove_prefix(cut);
     }
     return true;

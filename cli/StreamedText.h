@@ -3,9 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
+
+// Writes all of `bytes` to `out`; false when the output failed.
+bool WriteAll(std::FILE* out, std::string_view bytes);
 
 // Takes one piece of output; false stops the writing (the output failed).
 using PieceSink = std::function<bool(std::string_view piece)>;

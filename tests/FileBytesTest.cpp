@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -67,6 +68,20 @@ TEST_F(FileBytesTest, AFifoWithoutAWriterReadsAsNothing) {
     int error = 0;
     EXPECT_TRUE(ReadFileBytes(fifo, read, error));
     EXPECT_EQ(read, "");
+}
+
+// A writer that keeps its end open: what it wrote so far is what the FIFO holds.
+TEST_F(FileBytesTest, AFifoWithAWriterReadsAsWhatItHoldsNow) {
+    const fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "X-A=1\r\n", 7), 7);
+    std::string read;
+    int error = 0;
+    EXPECT_TRUE(ReadFileBytes(fifo, read, error)) << error;
+    EXPECT_EQ(read, "X-A=1\r\n");
+    ::close(writer);
 }
 
 // Files whose size the system reports wrongly, such as those under /proc (size 0), are read whole.

@@ -56,6 +56,19 @@ TEST(TextRules, EightBytesAreAsciiUntilAnyOfThemHasTheTopBit) {
     }
 }
 
+TEST(TextRules, AsciiPrefixEndsAtTheFirstByteWithTheTopBit) {
+    // Every place in and past the 32-byte and 8-byte steps, and texts with no such byte at all.
+    for (size_t size : {0u, 7u, 8u, 31u, 32u, 45u, 77u}) {
+        EXPECT_EQ(AsciiPrefixLength(std::string(size, '\x7F')), size) << size;
+        for (size_t place = 0; place < size; ++place) {
+            std::string text(size, 'a');
+            text[place] = '\x80';
+            text.back() = '\xFF';
+            EXPECT_EQ(AsciiPrefixLength(text), place) << size << " " << place;
+        }
+    }
+}
+
 TEST(TextRules, HexDigitValuesAndTheirEdges) {
     const std::pair<char, int> cases[] = {{'0', 0},  {'9', 9},  {'A', 10},  {'F', 15},   {'a', 10}, {'f', 15},
                                           {'/', -1}, {':', -1}, {'@', -1},  {'G', -1},   {'`', -1}, {'g', -1},

@@ -40,6 +40,23 @@ inline bool EightBytesAreAscii(const void* p) {
     return (word & 0x8080808080808080ULL) == 0;
 }
 
+// How many bytes at the start of `text` are ASCII. Bodies are mostly ASCII: 32 bytes are tested
+// with one branch, then words, then single bytes.
+inline size_t AsciiPrefixLength(std::string_view text) {
+    const char* p = text.data();
+    const size_t n = text.size();
+    size_t i = 0;
+    for (uint64_t w[4]; i + sizeof w <= n; i += sizeof w) {
+        std::memcpy(w, p + i, sizeof w);
+        if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) != 0) break;
+    }
+    while (i + 8 <= n && EightBytesAreAscii(p + i))
+        i += 8;
+    while (i < n && static_cast<unsigned char>(p[i]) < 0x80)
+        ++i;
+    return i;
+}
+
 constexpr char AsciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }

@@ -30,8 +30,8 @@ bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes, int& e
         const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
         if (n > 0) {
             used += static_cast<size_t>(n);
-        } else if (n == 0) {
-            break;
+        } else if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+            break; // the end, or all that a FIFO's writer has put in so far
         } else if (errno != EINTR) {
             error = errno;
             ::close(fd);

@@ -6,6 +6,6 @@
 
 // Reads every byte of the file at `path` into `bytes`. False, with the system's error number in
 // `error` and `bytes` empty, when it cannot be opened or read. The file is opened without
-// blocking, so a FIFO there reads as what is in it (nothing without a writer) instead of
-// waiting; a directory fails with EISDIR.
+// blocking, so a FIFO there reads as what is in it now (nothing without a writer) instead of
+// waiting for more; a directory fails with EISDIR.
 bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes, int& error);

@@ -15,7 +15,7 @@ void ReserveLarge(std::string& text, size_t size);
 // ahead of the owner filling it: the kernel clears every fresh page first, and for a body of many
 // MiB that work costs about as much as receiving it. Only page tables change, never bytes, so the
 // owner writes meanwhile. It keeps at most FillAhead bytes ahead of Reached(), so that a server
-// announcing a huge body and sending little costs no memory. Stop() (or the destructor) must come
+// announcing a huge body and sending little costs FillAhead at most. Stop() (or the destructor) must come
 // before the room is given back or moved.
 class ReservedRoomFiller {
   public:
