@@ -2,6 +2,7 @@
 
 #include "text/Ascii.h"
 #include "text/CodePage.h"
+#include "text/FuncLib.h"
 
 #include <algorithm>
 #include <vector>
@@ -184,8 +185,12 @@ std::string WendropCliCommand(const SubmissionSettings& settings) {
     if (!settings.referer.empty()) option("-e", settings.referer);
     if (settings.customCookie) option("-b", settings.cookieText);
     if (settings.customHeader)
-        for (const std::string& line : settings.headerLines)
-            option("-H", line);
+        for (const std::string& line : settings.headerLines) {
+            // A line without a key (blank, or no "=") never reaches the wire from the window, and
+            // wendrop-cli would refuse it as a usage error.
+            std::string value;
+            if (!SplitBetween(line, "", "=", value).empty()) option("-H", line);
+        }
     if (!settings.autoRedirect) Append(command, "--no-redirect");
     if (!settings.autoCodePage) Append(command, "--no-decode");
     // An address that looks like an option would be read as one.

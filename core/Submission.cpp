@@ -5,7 +5,6 @@
 #include "text/Ascii.h"
 #include "text/FuncLib.h"
 
-#include <charconv>
 #include <memory>
 
 namespace {

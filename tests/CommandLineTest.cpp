@@ -133,18 +133,20 @@ TEST_F(CommandLineTest, WendropCliCommandRunsTheSameSubmission) {
     cases[1].settings.customCookie = true;
     cases[1].settings.cookieText = "sid=abc; n=" + Utf8ToLocal("值");
     cases[1].settings.customHeader = true;
-    cases[1].settings.headerLines = {"UserAgent=Baidu spider", "Accept=text/html", "X-A=1=2"};
+    cases[1].settings.headerLines = {"UserAgent=Baidu spider", "",       "orphan", "=v",
+                                     "Accept=text/html",       "X-A=1=2"};
     cases[2].name = "any other method text with no data";
     cases[2].settings.method = "post";
     cases[3].name = "a GET that keeps POST data out";
     cases[3].settings.postData = "ignored";
     cases[3].settings.customCookie = true; // an empty Cookie box of its own
+    size_t sent = 0;
     for (Case& c : cases) {
         c.settings.url = Host() + "/path?q=" + Utf8ToLocal("中");
         RunSubmission(c.settings);
         RunUnderSh(WendropCliCommand(c.settings));
         auto requests = server.Requests();
-        ASSERT_GE(requests.size(), 2u) << c.name;
+        ASSERT_EQ(requests.size(), sent += 2) << c.name;
         const auto& fromWindow = requests[requests.size() - 2];
         const auto& fromCommand = requests.back();
         EXPECT_EQ(ToHex(fromCommand.raw), ToHex(fromWindow.raw)) << c.name << "\n"

@@ -328,6 +328,7 @@ TEST_F(SubmissionTest, SizeCountsTheBodyAsTheViewReadsItBack) {
 
 TEST_F(SubmissionTest, RefererFieldBecomesTheLastLocation) {
     // Raw GBK bytes in a Location are shown as they came, not escaped or converted.
+    size_t sent = 0;
     for (const std::string location : {"relative/next", "/\xD6\xD0?q=\xCE\xC4"}) {
         responseHeaders = {"Location: " + location};
         SubmissionSettings s = Settings();
@@ -335,7 +336,7 @@ TEST_F(SubmissionTest, RefererFieldBecomesTheLastLocation) {
         s.referer = "http://before.example/";
         SubmissionResult r = RunSubmission(s);
         const auto requests = server.Requests();
-        ASSERT_FALSE(requests.empty());
+        ASSERT_EQ(requests.size(), ++sent);
         EXPECT_EQ(requests.back().Header("Referer"), "http://before.example/");
         EXPECT_EQ(r.refererText, location);
     }

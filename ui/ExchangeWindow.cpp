@@ -60,8 +60,8 @@ QString HopTitle(int number, const HttpExchange& exchange) {
     return title;
 }
 
-} // namespace
-
+// The text shown for one exchange: peer, TLS, timings, then "> " request lines and "< " response
+// lines. Header text is local bytes.
 QString ExchangeText(const HttpExchange& exchange) {
     QString text;
     text += QStringLiteral("远程地址: %1\n").arg(QString::fromStdString(exchange.remote));
@@ -93,6 +93,8 @@ QString ExchangeText(const HttpExchange& exchange) {
     }
     return text;
 }
+
+} // namespace
 
 ExchangeWindow::ExchangeWindow(QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Window), mainWindow_(mainWindow) {

@@ -43,7 +43,3 @@ class ExchangeWindow : public QWidget {
     SubmissionSettings settings_;
     std::vector<HttpExchange> exchanges_;
 };
-
-// The text shown for one exchange: peer, TLS, timings, then "> " request lines and "< " response
-// lines. Header text is local bytes.
-QString ExchangeText(const HttpExchange& exchange);

@@ -24,6 +24,9 @@ bool SubmissionRunner::Start(SubmissionSettings settings) {
         try {
             outcome.result = RunSubmission(settings, current, stop.get());
             outcome.viewText = ByteView::ViewTextOf(outcome.result.body);
+            // The window shows the view's text only: a body of tens of MiB need not stay alive
+            // next to it while the view takes its own copy.
+            outcome.result.body = std::string();
         } catch (...) {
             // Carried to the window thread: an exception must not end the worker.
             outcome.failure = std::current_exception();

@@ -8,7 +8,6 @@
 #include "ui/Unit2.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
