@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -43,11 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(out.flush());
     }
     HeaderList first;
-    bool refused = false;
+    std::optional<std::string> refusedKey;
     try {
         first.Load(path);
-    } catch (const HeaderListError&) {
-        refused = true;
+    } catch (const HeaderListError& e) {
+        constexpr std::string_view Before = "A key with the name of \"", After = "\" already exists";
+        const std::string_view message = e.what();
+        FUZZ_CHECK(message.size() >= Before.size() + After.size() && message.starts_with(Before) &&
+                   message.ends_with(After));
+        refusedKey =
+            std::string(message.substr(Before.size(), message.size() - Before.size() - After.size()));
     }
     // The load keeps a set of keys seen; checked here against the rule itself, pair by pair.
     const std::vector<std::string>& lines = first.Lines();
@@ -58,7 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < lines.size(); ++i)
         for (size_t j = 0; j < i; ++j)
             FUZZ_CHECK(!HeaderList::KeysMatch(keyOf(lines[i]), keyOf(lines[j])));
-    if (refused) return 0; // the next line's key matched one of these; nothing to save
+    if (refusedKey) {
+        // Refused for a reason: the key really matches one of the lines kept before it.
+        bool matches = false;
+        for (const std::string& line : lines)
+            matches = matches || HeaderList::KeysMatch(keyOf(line), *refusedKey);
+        FUZZ_CHECK(!refusedKey->empty() && matches);
+        return 0; // nothing to save
+    }
     first.Save(path);
     HeaderList second;
     second.Load(path);

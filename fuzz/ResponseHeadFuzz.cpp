@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         jar.AddCookieText(value);
     }
     FUZZ_CHECK(index == expected.size());
-    jar.CookieHeader();
+    // Whatever the server sent, what the jar would send back never breaks a header line.
+    FUZZ_CHECK(jar.CookieHeader().find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
     return 0;
 }

@@ -26,10 +26,14 @@ std::string FromJsonString(std::string_view json) {
             continue;
         }
         const char e = json[++i];
-        if (e == 'n') text += '\n';
-        else if (e == 'r') text += '\r';
-        else if (e == 't') text += '\t';
-        else if (e == '"' || e == '\\') text += e;
+        if (e == 'n')
+            text += '\n';
+        else if (e == 'r')
+            text += '\r';
+        else if (e == 't')
+            text += '\t';
+        else if (e == '"' || e == '\\')
+            text += e;
         else {
             FUZZ_CHECK(e == 'u' && json.substr(i + 1, 2) == "00");
             text += static_cast<char>(std::stoi(std::string(json.substr(i + 3, 2)), nullptr, 16));
@@ -78,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         },
         pieceBytes);
     FUZZ_CHECK(joined == LocalToUtf8(local));
+    FUZZ_CHECK(IsValidUtf8(joined)); // the JSON body relies on it, without checking again
 
     const std::string json = JsonString(local);
     FUZZ_CHECK(IsValidUtf8(json));
