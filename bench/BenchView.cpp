@@ -78,6 +78,10 @@ std::string ReadFile(const char* path) {
     return bytes;
 }
 
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 void ShowBody(const std::string& local) {
     auto start = Clock::now();
     frmMain->View().Write(local);
@@ -86,8 +90,7 @@ void ShowBody(const std::string& local) {
     // view finishes its work in the background, the longest gap between ticks of a 20 ms timer
     // tells how long input would wait.
     QTimer::singleShot(0, qApp, [start] {
-        double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        std::printf("show_ms=%.1f\n", ms);
+        std::printf("show_ms=%.1f\n", MsSince(start));
         auto* ticker = new QTimer(qApp);
         auto last = std::make_shared<Clock::time_point>(Clock::now());
         auto longest = std::make_shared<double>(0);
@@ -102,10 +105,6 @@ void ShowBody(const std::string& local) {
             QCoreApplication::exit(0);
         });
     });
-}
-
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 // From the click on 提交 to the body painted in the view.

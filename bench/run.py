@@ -229,17 +229,11 @@ class Bench:
         """The window's submission from the click on 提交 to the body painted, for a page from a
         loopback server, next to curl fetching the same page; and 停止 to the controls enabled again
         while a server stays silent. Medians of separate runs, each a fresh window."""
+        # The upper middle value of an even count: a measured run, never the mean of two.
         median = lambda values: sorted(values)[len(values) // 2]
-        page = self.data("utf8-page", size)
-        server = subprocess.Popen([self.tool("bench", "bench_server"), page, "text/html; charset=utf-8"],
-                                  stdout=subprocess.PIPE, text=True)
-        try:
-            url = f"http://127.0.0.1:{server.stdout.readline().strip()}/page"
+        with self.serve(self.data("utf8-page", size), "text/html; charset=utf-8") as url:
             submit = median([float(report("submit", url)["submit_ms"]) for _ in range(self.runs)])
             (curl,) = medians([f"curl -s -o /dev/null {url}"], self.runs, self.warmup)
-        finally:
-            server.kill()
-            server.wait()
         self.table.add(f"submit to body shown, {size // MiB} MiB UTF-8 page", f"{submit:.0f} ms",
                        f"curl {curl * 1000:.0f} ms", f"{submit / 1000:.2f} s", "<= 1.5 s", submit <= 1500)
         stop = median([float(report("stop")["stop_ms"]) for _ in range(self.runs)])
