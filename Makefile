@@ -3,8 +3,9 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
-# Warnings are errors in every tree made here (WENDROP_WERROR); a plain cmake build, as a packager
-# runs it, only shows them. `make WERROR=OFF ...` builds through a warning.
+# Warnings are errors in every tree made here (WENDROP_WERROR) but the package's, which is built as a
+# packager builds it and only shows them (RELEASE_WERROR; CI turns it on). `make WERROR=OFF ...`
+# builds through a warning.
 WERROR  ?= ON
 
 .PHONY: all bootstrap configure build run test bench clean check-asan fuzz deb check-install
@@ -58,12 +59,14 @@ fuzz: bootstrap
 	@./fuzz/run.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
 
 # The Debian package from a Release build as a packager makes it: no tests, no benchmarks, and
-# warnings shown but not fatal. Dependencies come from dpkg-shlibdeps.
-RELEASE_BUILD ?= build-release
+# warnings shown but not fatal, unless RELEASE_WERROR=ON (as in CI, so that a warning only the
+# optimiser of a Release build raises is caught). Dependencies come from dpkg-shlibdeps.
+RELEASE_BUILD  ?= build-release
+RELEASE_WERROR ?= OFF
 
 deb: bootstrap
 	@cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-		-DWENDROP_BENCHMARKS=OFF -DWENDROP_WERROR=OFF >/dev/null
+		-DWENDROP_BENCHMARKS=OFF -DWENDROP_WERROR=$(RELEASE_WERROR) >/dev/null
 	@cmake --build $(RELEASE_BUILD) -j $(JOBS)
 	@cd $(RELEASE_BUILD) && cpack -G DEB
 
