@@ -141,7 +141,6 @@ TEST_F(ExchangeRecordTest, RecordOfASubmissionThatSentNothingSaysSo) {
 // A POST with a cookie and a custom header that is redirected: the record has both hops, and each
 // copied command, run under sh, sends the first request's bytes again.
 TEST_F(ExchangeRecordTest, CopiedCommandsSendTheFirstRequestAgain) {
-    SKIP_UNLESS_ENGINE_REPORTS_OUTCOMES();
     ScriptedServer server([](const ReceivedRequest& request) {
         if (request.target == "/next") return Reply::Http("200 OK", {"Content-Type: text/plain"}, "done");
         return Reply::Http("302 Found", {"Location: /next"}, "");

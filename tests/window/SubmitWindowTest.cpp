@@ -214,7 +214,6 @@ TEST_F(WindowTest, WhileARequestRunsInputIsDroppedAndTheSecondsCount) {
 // 停止 ends a request at once however long the server stays silent: by the button, by Esc, and by
 // Esc while the response view has the focus.
 TEST_F(WindowTest, StopDuringASilentServerEndsTheSubmissionAndFreesTheControls) {
-    SKIP_UNLESS_ENGINE_REPORTS_OUTCOMES();
     const std::function<void()> ways[] = {
         [this] { Main<QPushButton>("btnSubmit")->click(); },
         [] { QTest::keyClick(frmMain, Qt::Key_Escape); },
@@ -245,7 +244,6 @@ TEST_F(WindowTest, StopDuringASilentServerEndsTheSubmissionAndFreesTheControls) 
 // The second status panel says what happened in words: the final status and the hops followed, or
 // why the request failed.
 TEST_F(WindowTest, OutcomePanelSaysWhatHappened) {
-    SKIP_UNLESS_ENGINE_REPORTS_OUTCOMES();
     ScriptedServer server([](const ReceivedRequest& request) {
         if (request.target == "/a") return Reply::Http("302 Found", {"Location: /b"}, "");
         if (request.target == "/b") return Reply::Http("301 Moved Permanently", {"Location: /ok"}, "");

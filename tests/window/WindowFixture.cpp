@@ -1,7 +1,5 @@
 #include "WindowFixture.h"
 
-#include "core/Submission.h"
-#include "support/ScriptedServer.h"
 #include "ui/Application.h"
 
 #include <QAction>
@@ -83,17 +81,6 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         QTest::qWait(10);
     }
     return true;
-}
-
-bool EngineReportsOutcomes() {
-    static const bool reports = [] {
-        testing_server::ScriptedServer server(testing_server::Reply::Http("200 OK", {}, "x"));
-        SubmissionSettings settings;
-        settings.url = server.Url("/");
-        const SubmissionResult result = RunSubmission(settings);
-        return result.complete && result.exchanges.size() == 1;
-    }();
-    return reports;
 }
 
 void WindowTest::SetUp() {
