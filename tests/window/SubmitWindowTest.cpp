@@ -18,7 +18,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 using testing_bytes::FromHex;
 using testing_bytes::ToHex;
@@ -171,7 +174,14 @@ TEST_F(WindowTest, SessionThatCannotOpenReachesTheErrorBoxAndWritesNothing) {
 TEST_F(WindowTest, WhileARequestRunsInputIsDroppedAndTheSecondsCount) {
     Reply slow;
     slow.Then("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone", 1500ms);
-    ScriptedServer server(slow);
+    // The reply waits until the test has seen the seconds count, so an end cannot stand in for it.
+    std::atomic<bool> release{false};
+    ScriptedServer server([&](const ReceivedRequest&) {
+        const auto limit = std::chrono::steady_clock::now() + 20s;
+        while (!release && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(10ms);
+        return slow;
+    });
     Start();
     auto* url = Main<QLineEdit>("edtUrl");
     url->setText(Q(server.Url("/slow")));
@@ -198,8 +208,9 @@ TEST_F(WindowTest, WhileARequestRunsInputIsDroppedAndTheSecondsCount) {
         QTest::keyClick(window, c);
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_TRUE(frmMain->Submitting());
-    EXPECT_TRUE(
-        WaitUntil([&] { return ShownSeconds(Outcome()) > firstSeconds || !frmMain->Submitting(); }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return ShownSeconds(Outcome()) > firstSeconds; }, 10s))
+        << Outcome().toStdString();
+    release = true;
 
     WaitForSubmission();
     EXPECT_EQ(View().Read(), "done");
