@@ -215,7 +215,8 @@ TEST_F(WindowTest, WhileARequestRunsInputIsDroppedAndTheSecondsCount) {
     WaitForSubmission();
     EXPECT_EQ(View().Read(), "done");
     EXPECT_EQ(Edit("edtUrl"), Q(server.Url("/slow")));
-    EXPECT_FALSE(server.WaitForRequests(2, 500ms));
+    // Events keep flowing meanwhile, so input the window had queued could start a second request.
+    EXPECT_FALSE(WaitUntil([&] { return frmMain->Submitting() || server.Requests().size() > 1; }, 500ms));
     EXPECT_EQ(Main<QPushButton>("btnSubmit")->text(), QStringLiteral("提交"));
     for (const char* name : RequestControls)
         EXPECT_TRUE(Main<QWidget>(name)->isEnabled()) << name;
