@@ -20,7 +20,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 using testing_bytes::FromHex;
@@ -63,9 +62,7 @@ TEST_F(WindowTest, GetSubmissionFillsEveryOutputControl) {
     const std::string local = Utf8ToLocal("<p>中文</p>\r\nline2");
     EXPECT_EQ(View().Read(), local);
     EXPECT_EQ(HtmlTitle(), QStringLiteral("HTML-cpUTF8"));
-    char size[32];
-    std::snprintf(size, sizeof size, "%.2f", local.size() / 1000.0);
-    QString sizeText = QString::fromLatin1(size).replace('.', QLocale::system().decimalPoint());
+    const QString sizeText = "0" + QLocale::system().decimalPoint() + "02"; // the view's 18 bytes
     QRegularExpression status(QStringLiteral("^ %1KB / \\d+ms /  demo / 1994-11-06 16:49:37$")
                                   .arg(QRegularExpression::escape(sizeText)));
     EXPECT_TRUE(status.match(Status()).hasMatch()) << Status().toStdString();
