@@ -39,7 +39,6 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds SubmissionLimit = 30s;
 
 QString Q(const std::string& utf8);
-std::string FileBytes(const std::filesystem::path& path);
 // Runs the event loop until `condition` holds or `limit` has passed; whether it held.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
