@@ -12,10 +12,8 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QListWidget>
-#include <QTest>
 #include <QToolButton>
 
-using testing_bytes::FromHex;
 using testing_bytes::ToHex;
 using testing_server::ReceivedRequest;
 using testing_server::Reply;

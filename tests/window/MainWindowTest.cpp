@@ -13,7 +13,6 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>

@@ -6,7 +6,6 @@
 #include "support/Bytes.h"
 #include "support/ScriptedServer.h"
 #include "text/CodePage.h"
-#include "ui/ExchangeWindow.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -16,7 +15,6 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
-#include <QToolButton>
 
 #include <atomic>
 #include <chrono>

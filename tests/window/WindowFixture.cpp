@@ -3,7 +3,6 @@
 #include "ui/Application.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QTest>
 
 #include <cstdlib>
