@@ -1,5 +1,6 @@
 #include "WindowFixture.h"
 
+#include "support/ProxyEnvironment.h"
 #include "ui/Application.h"
 
 #include <QAction>
@@ -36,10 +37,7 @@ class QtEnvironment : public testing::Environment {
         // The expected local dates are written for this zone.
         ::setenv("TZ", "Asia/Shanghai", 1);
         ::tzset();
-        // Requests go to loopback servers only, never through a proxy of the environment.
-        for (const char* name :
-             {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
-            ::unsetenv(name);
+        testing_environment::UnsetProxyEnvironment();
         UseDesktopSizedScreen();
         static int argc = 1;
         static char name[] = "WindowTest";
