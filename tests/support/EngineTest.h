@@ -3,19 +3,17 @@
 #pragma once
 
 #include "engine/WinHttp.h"
+#include "support/ProxyEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* name :
-             {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
-            unsetenv(name);
+        testing_environment::UnsetProxyEnvironment();
         SetDebugTraceSink([this](const std::string& line) { trace.push_back(line); });
         SetLastError(0);
     }

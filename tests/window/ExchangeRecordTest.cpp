@@ -12,10 +12,8 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QListWidget>
-#include <QTest>
 #include <QToolButton>
 
-using testing_bytes::FromHex;
 using testing_bytes::ToHex;
 using testing_server::ReceivedRequest;
 using testing_server::Reply;
@@ -141,7 +139,6 @@ TEST_F(ExchangeRecordTest, RecordOfASubmissionThatSentNothingSaysSo) {
 // A POST with a cookie and a custom header that is redirected: the record has both hops, and each
 // copied command, run under sh, sends the first request's bytes again.
 TEST_F(ExchangeRecordTest, CopiedCommandsSendTheFirstRequestAgain) {
-    SKIP_UNLESS_ENGINE_REPORTS_OUTCOMES();
     ScriptedServer server([](const ReceivedRequest& request) {
         if (request.target == "/next") return Reply::Http("200 OK", {"Content-Type: text/plain"}, "done");
         return Reply::Http("302 Found", {"Location: /next"}, "");

@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include "core/HeaderList.h"
+#include "support/Processes.h"
 #include "text/CodePage.h"
 
 #include <QAbstractItemModel>
@@ -198,7 +199,7 @@ TEST_F(HeaderEditorTest, SavesOnCloseOnlyAndKeepsTheSwitch) {
     EXPECT_TRUE(frmHttpHeaders->close());
     EXPECT_FALSE(frmHttpHeaders->isVisible());
     EXPECT_TRUE(custom->isChecked());
-    EXPECT_EQ(FileBytes(CustomHeadFile), "UserAgent=Baiduspider\r\nAccept-Language=\r\n");
+    EXPECT_EQ(testing_process::ReadFile(CustomHeadFile), "UserAgent=Baiduspider\r\nAccept-Language=\r\n");
     EXPECT_TRUE(messages.empty());
 }
 

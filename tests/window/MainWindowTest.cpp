@@ -13,7 +13,6 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -255,15 +254,18 @@ TEST_F(WindowTest, ClosingTheIdleWindowClosesAtOnceWithoutSavingTheHeaders) {
 // Closing during a submission stops it; the submission frees its own session, and the window
 // closes once it has ended. No second submission starts meanwhile.
 TEST_F(WindowTest, CloseDuringASubmissionStopsItAndClosesWhenItHasEnded) {
-    Reply slow;
-    slow.Then("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nslow", 400ms);
-    ScriptedServer server(slow);
+    // The server never answers, so only the stop can end the request.
+    ScriptedServer server(Reply::Silent());
     Start();
     StartSubmit(server.Url("/"));
     ASSERT_TRUE(server.WaitForRequests(1, SubmissionLimit));
     EXPECT_FALSE(frmMain->close()); // not yet: the worker still holds the session
     EXPECT_TRUE(frmMain->isVisible());
-    EXPECT_TRUE(WaitUntil([] { return !frmMain->isVisible(); }, SubmissionLimit));
+    // Enter in the URL field must not start another request while the window waits to close. (A
+    // click on the button would stop the request itself, standing in for the stop closing makes.)
+    QTest::keyClick(Main<QLineEdit>("edtUrl"), Qt::Key_Return);
+    // Well within the 30 s the engine waits on a silent server: the stop ended it, not the timeout.
+    EXPECT_TRUE(WaitUntil([] { return !frmMain->isVisible(); }, 10s));
     EXPECT_FALSE(frmMain->Submitting());
     EXPECT_EQ(CurrentHttp, nullptr);
     EXPECT_EQ(server.Requests().size(), 1u);

@@ -7,7 +7,6 @@
 #include "support/ScriptedServer.h"
 #include "text/CodePage.h"
 #include "text/ViewBytes.h"
-#include "ui/FindBar.h"
 
 #include <Qsci/qsciscintilla.h>
 

@@ -6,7 +6,6 @@
 #include "support/Bytes.h"
 #include "support/ScriptedServer.h"
 #include "text/CodePage.h"
-#include "ui/ExchangeWindow.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -16,9 +15,10 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
-#include <QToolButton>
 
-#include <cstdio>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using testing_bytes::FromHex;
 using testing_bytes::ToHex;
@@ -60,9 +60,7 @@ TEST_F(WindowTest, GetSubmissionFillsEveryOutputControl) {
     const std::string local = Utf8ToLocal("<p>中文</p>\r\nline2");
     EXPECT_EQ(View().Read(), local);
     EXPECT_EQ(HtmlTitle(), QStringLiteral("HTML-cpUTF8"));
-    char size[32];
-    std::snprintf(size, sizeof size, "%.2f", local.size() / 1000.0);
-    QString sizeText = QString::fromLatin1(size).replace('.', QLocale::system().decimalPoint());
+    const QString sizeText = "0" + QLocale::system().decimalPoint() + "02"; // the view's 18 bytes
     QRegularExpression status(QStringLiteral("^ %1KB / \\d+ms /  demo / 1994-11-06 16:49:37$")
                                   .arg(QRegularExpression::escape(sizeText)));
     EXPECT_TRUE(status.match(Status()).hasMatch()) << Status().toStdString();
@@ -171,7 +169,14 @@ TEST_F(WindowTest, SessionThatCannotOpenReachesTheErrorBoxAndWritesNothing) {
 TEST_F(WindowTest, WhileARequestRunsInputIsDroppedAndTheSecondsCount) {
     Reply slow;
     slow.Then("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone", 1500ms);
-    ScriptedServer server(slow);
+    // The reply waits until the test has seen the seconds count, so an end cannot stand in for it.
+    std::atomic<bool> release{false};
+    ScriptedServer server([&](const ReceivedRequest&) {
+        const auto limit = std::chrono::steady_clock::now() + 20s;
+        while (!release && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(10ms);
+        return slow;
+    });
     Start();
     auto* url = Main<QLineEdit>("edtUrl");
     url->setText(Q(server.Url("/slow")));
@@ -198,13 +203,15 @@ TEST_F(WindowTest, WhileARequestRunsInputIsDroppedAndTheSecondsCount) {
         QTest::keyClick(window, c);
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_TRUE(frmMain->Submitting());
-    EXPECT_TRUE(
-        WaitUntil([&] { return ShownSeconds(Outcome()) > firstSeconds || !frmMain->Submitting(); }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return ShownSeconds(Outcome()) > firstSeconds; }, 10s))
+        << Outcome().toStdString();
+    release = true;
 
     WaitForSubmission();
     EXPECT_EQ(View().Read(), "done");
     EXPECT_EQ(Edit("edtUrl"), Q(server.Url("/slow")));
-    EXPECT_FALSE(server.WaitForRequests(2, 500ms));
+    // Events keep flowing meanwhile, so input the window had queued could start a second request.
+    EXPECT_FALSE(WaitUntil([&] { return frmMain->Submitting() || server.Requests().size() > 1; }, 500ms));
     EXPECT_EQ(Main<QPushButton>("btnSubmit")->text(), QStringLiteral("提交"));
     for (const char* name : RequestControls)
         EXPECT_TRUE(Main<QWidget>(name)->isEnabled()) << name;
@@ -214,7 +221,6 @@ TEST_F(WindowTest, WhileARequestRunsInputIsDroppedAndTheSecondsCount) {
 // 停止 ends a request at once however long the server stays silent: by the button, by Esc, and by
 // Esc while the response view has the focus.
 TEST_F(WindowTest, StopDuringASilentServerEndsTheSubmissionAndFreesTheControls) {
-    SKIP_UNLESS_ENGINE_REPORTS_OUTCOMES();
     const std::function<void()> ways[] = {
         [this] { Main<QPushButton>("btnSubmit")->click(); },
         [] { QTest::keyClick(frmMain, Qt::Key_Escape); },
@@ -245,7 +251,6 @@ TEST_F(WindowTest, StopDuringASilentServerEndsTheSubmissionAndFreesTheControls) 
 // The second status panel says what happened in words: the final status and the hops followed, or
 // why the request failed.
 TEST_F(WindowTest, OutcomePanelSaysWhatHappened) {
-    SKIP_UNLESS_ENGINE_REPORTS_OUTCOMES();
     ScriptedServer server([](const ReceivedRequest& request) {
         if (request.target == "/a") return Reply::Http("302 Found", {"Location: /b"}, "");
         if (request.target == "/b") return Reply::Http("301 Moved Permanently", {"Location: /ok"}, "");

@@ -1,17 +1,14 @@
 #include "WindowFixture.h"
 
-#include "core/Submission.h"
-#include "support/ScriptedServer.h"
+#include "support/ProxyEnvironment.h"
 #include "ui/Application.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QTest>
 
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -40,10 +37,7 @@ class QtEnvironment : public testing::Environment {
         // The expected local dates are written for this zone.
         ::setenv("TZ", "Asia/Shanghai", 1);
         ::tzset();
-        // Requests go to loopback servers only, never through a proxy of the environment.
-        for (const char* name :
-             {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
-            ::unsetenv(name);
+        testing_environment::UnsetProxyEnvironment();
         UseDesktopSizedScreen();
         static int argc = 1;
         static char name[] = "WindowTest";
@@ -69,13 +63,6 @@ QString Q(const std::string& utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-std::string FileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
@@ -83,17 +70,6 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         QTest::qWait(10);
     }
     return true;
-}
-
-bool EngineReportsOutcomes() {
-    static const bool reports = [] {
-        testing_server::ScriptedServer server(testing_server::Reply::Http("200 OK", {}, "x"));
-        SubmissionSettings settings;
-        settings.url = server.Url("/");
-        const SubmissionResult result = RunSubmission(settings);
-        return result.complete && result.exchanges.size() == 1;
-    }();
-    return reports;
 }
 
 void WindowTest::SetUp() {

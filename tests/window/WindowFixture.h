@@ -39,18 +39,8 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds SubmissionLimit = 30s;
 
 QString Q(const std::string& utf8);
-std::string FileBytes(const std::filesystem::path& path);
 // Runs the event loop until `condition` holds or `limit` has passed; whether it held.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
-
-// Whether the engine reports what the window shows of a request beyond the results of old: the
-// exchange record, whether the body came whole, the failure's code, and a prompt cancel, which
-// arrive together. Asked once, with one request to a loopback server.
-bool EngineReportsOutcomes();
-// For the tests of what the window makes of those reports.
-#define SKIP_UNLESS_ENGINE_REPORTS_OUTCOMES()                                                                \
-    if (!EngineReportsOutcomes())                                                                            \
-    GTEST_SKIP() << "the engine does not report exchanges, completeness and error codes yet"
 
 class WindowTest : public testing::Test {
   protected:
