@@ -3,6 +3,7 @@
 #include "support/Bytes.h"
 #include "support/MiniJson.h"
 #include "support/Processes.h"
+#include "support/ProxyEnvironment.h"
 #include "support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +41,7 @@ CliRun RunBinary(std::vector<std::string> args) {
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "ALL_PROXY"})
-            unsetenv(name);
+        testing_environment::UnsetProxyEnvironment();
         execv(WENDROP_CLI_PATH, argv.data());
         _exit(127);
     }
