@@ -2,38 +2,41 @@
 
 #include "ui/ByteView.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
-SubmissionRunner::SubmissionRunner(THTTP** current, QObject* parent) : QObject(parent), current_(current) {
-    connect(&watcher_, &QFutureWatcher<Outcome>::finished, this, &SubmissionRunner::OnWorkerDone);
-}
+SubmissionRunner::SubmissionRunner(THTTP** current, QObject* parent) : QObject(parent), current_(current) {}
 
 SubmissionRunner::~SubmissionRunner() {
-    if (!running_) return;
+    if (!worker_.joinable()) return;
     stop_->Stop();
-    watcher_.waitForFinished();
+    // The hand-over the worker may have posted dies with this object, unseen.
+    worker_.join();
 }
 
 bool SubmissionRunner::Start(SubmissionSettings settings) {
     if (running_) return false;
     running_ = true;
-    stop_ = std::make_shared<StopSwitch>();
+    stop_ = std::make_unique<StopSwitch>();
     clock_.start();
-    watcher_.setFuture(QtConcurrent::run([settings = std::move(settings), stop = stop_, current = current_] {
-        Outcome outcome;
-        try {
-            outcome.result = RunSubmission(settings, current, stop.get());
-            outcome.viewText = ByteView::ViewTextOf(outcome.result.body);
-            // The window shows the view's text only: a body of tens of MiB need not stay alive
-            // next to it while the view takes its own copy.
-            outcome.result.body = std::string();
-        } catch (...) {
-            // Carried to the window thread: an exception must not end the worker.
-            outcome.failure = std::current_exception();
-        }
-        return outcome;
-    }));
+    worker_ = std::thread([this, settings = std::move(settings)] {
+        outcome_ = Run(settings, current_, stop_.get());
+        QMetaObject::invokeMethod(this, &SubmissionRunner::OnWorkerDone, Qt::QueuedConnection);
+    });
     return true;
+}
+
+SubmissionRunner::Outcome SubmissionRunner::Run(const SubmissionSettings& settings, THTTP** current,
+                                                StopSwitch* stop) {
+    Outcome outcome;
+    try {
+        outcome.result = RunSubmission(settings, current, stop);
+        outcome.viewText = ByteView::ViewTextOf(outcome.result.body);
+        // The window shows the view's text only: a body of tens of MiB need not stay alive
+        // next to it while the view takes its own copy.
+        outcome.result.body = std::string();
+    } catch (...) {
+        // Carried to the window thread: an exception must not end the worker.
+        outcome.failure = std::current_exception();
+    }
+    return outcome;
 }
 
 void SubmissionRunner::Stop() {
@@ -41,8 +44,11 @@ void SubmissionRunner::Stop() {
 }
 
 void SubmissionRunner::OnWorkerDone() {
+    // The worker has nothing left to do but end; joining it makes its result ours to read.
+    worker_.join();
     // Taken, not copied: the body may be tens of megabytes.
-    Outcome outcome = watcher_.future().takeResult();
+    Outcome outcome = std::move(outcome_);
+    outcome_ = Outcome();
     running_ = false;
     emit Finished(outcome.result, outcome.viewText, outcome.failure);
 }

@@ -1,16 +1,21 @@
-// Runs the window's submissions one at a time on a worker thread (QtConcurrent), so that the
-// window keeps painting, moving and resizing while a request runs, and no nested event loop
-// queues up input to replay later. The result comes back on the window thread.
+// Runs the window's submissions one at a time on a worker thread, so that the window keeps
+// painting, moving and resizing while a request runs, and no nested event loop queues up input to
+// replay later. The result comes back on the window thread.
+//
+// Each submission has a thread of its own that is joined when it ends. A pooled thread would be
+// reported finished before it has run its thread-exit handlers; a program quitting right after a
+// submission could then tear the TLS library down under that thread, and its per-thread state
+// would be lost instead of freed.
 #pragma once
 
 #include "core/Submission.h"
 
 #include <QElapsedTimer>
-#include <QFutureWatcher>
 #include <QObject>
 
 #include <exception>
 #include <memory>
+#include <thread>
 
 class THTTP;
 
@@ -46,12 +51,15 @@ class SubmissionRunner : public QObject {
         std::exception_ptr failure;
     };
 
+    static Outcome Run(const SubmissionSettings& settings, THTTP** current, StopSwitch* stop);
     void OnWorkerDone();
 
     THTTP** current_;
     bool running_ = false;
-    // Shared with the worker, which may still hold it when a new submission starts.
-    std::shared_ptr<StopSwitch> stop_;
-    QFutureWatcher<Outcome> watcher_;
+    // Made anew for each submission: a stopped switch stays stopped.
+    std::unique_ptr<StopSwitch> stop_;
+    // Written by the worker before it hands over; read on the window thread after the join.
+    Outcome outcome_;
+    std::thread worker_;
     QElapsedTimer clock_;
 };
