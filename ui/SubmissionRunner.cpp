@@ -2,6 +2,8 @@
 
 #include "ui/ByteView.h"
 
+#include <system_error>
+
 SubmissionRunner::SubmissionRunner(THTTP** current, QObject* parent) : QObject(parent), current_(current) {}
 
 SubmissionRunner::~SubmissionRunner() {
@@ -16,10 +18,19 @@ bool SubmissionRunner::Start(SubmissionSettings settings) {
     running_ = true;
     stop_ = std::make_unique<StopSwitch>();
     clock_.start();
-    worker_ = std::thread([this, settings = std::move(settings)] {
-        outcome_ = Run(settings, current_, stop_.get());
+    const auto handOver = [this] {
         QMetaObject::invokeMethod(this, &SubmissionRunner::OnWorkerDone, Qt::QueuedConnection);
-    });
+    };
+    try {
+        worker_ = std::thread([this, handOver, settings = std::move(settings)] {
+            outcome_ = Run(settings, current_, stop_.get());
+            handOver();
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the submission ends as one that failed, and the error box says why.
+        outcome_.failure = std::current_exception();
+        handOver();
+    }
     return true;
 }
 
@@ -45,7 +56,7 @@ void SubmissionRunner::Stop() {
 
 void SubmissionRunner::OnWorkerDone() {
     // The worker has nothing left to do but end; joining it makes its result ours to read.
-    worker_.join();
+    if (worker_.joinable()) worker_.join();
     // Taken, not copied: the body may be tens of megabytes.
     Outcome outcome = std::move(outcome_);
     outcome_ = Outcome();
