@@ -10,8 +10,8 @@
 #include "text/CodePage.h"
 #include "ui/Application.h"
 #include "ui/ByteView.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
+#include "ui/HeaderEditor.h"
+#include "ui/MainWindow.h"
 
 #include <QEvent>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliOutcome.h"
 #include "cli/CliRun.h"
-#include "engine/WinHttp_h.h"
+#include "engine/Transport.h"
 
 #include <cstdio>
 

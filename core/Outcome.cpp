@@ -1,6 +1,6 @@
 #include "core/Outcome.h"
 
-#include "engine/WinHttp_h.h"
+#include "engine/Transport.h"
 
 FailureWords FailureReason(uint32_t code) {
     switch (code) {

@@ -1,7 +1,7 @@
 #include "core/Submission.h"
 
 #include "core/ViewText.h"
-#include "engine/WinHttp.h"
+#include "engine/Session.h"
 #include "text/Ascii.h"
 #include "text/FuncLib.h"
 

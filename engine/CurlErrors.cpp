@@ -1,6 +1,6 @@
 #include "engine/CurlErrors.h"
 
-#include "engine/WinHttp_h.h"
+#include "engine/Transport.h"
 
 uint32_t MapCurlError(CURLcode code, TransportStep step, std::string_view message) {
     const bool sending = step == TransportStep::Send;

@@ -1,6 +1,6 @@
 // The transport operations on libcurl: the handles, their checks, the thread's last error and
 // the clock. The request itself and its pump live in CurlRequest.cpp.
-#include "engine/WinHttp_h.h"
+#include "engine/Transport.h"
 
 #include "engine/CurlRequest.h"
 #include "engine/UrlText.h"

@@ -1,5 +1,5 @@
 // The debugger output: one line per failure, to a sink that any thread may write to.
-#include "engine/WinHttp.h"
+#include "engine/Session.h"
 
 #include <cstdio>
 #include <mutex>

@@ -3,7 +3,7 @@
 // operations as the handle itself.
 #pragma once
 
-#include "engine/WinHttp_h.h"
+#include "engine/Transport.h"
 
 class InternetHandleHolder {
   public:

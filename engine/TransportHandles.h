@@ -1,7 +1,7 @@
 // What stands behind a HINTERNET: a session, a connection or a request. Internal to the transport.
 #pragma once
 
-#include "engine/WinHttp_h.h"
+#include "engine/Transport.h"
 
 #include <curl/curl.h>
 

@@ -3,7 +3,7 @@
 // names are equal in any ASCII letter case, and each request's Cookie header is a part of the
 // jar's lines in their order, the plain-http one a part of the https one.
 #include "FuzzCheck.h"
-#include "engine/CookieMgr_u.h"
+#include "engine/CookieJar.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

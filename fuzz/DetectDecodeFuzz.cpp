@@ -2,7 +2,7 @@
 // body (after it): the code page it settles on is one of the four, and the body is decoded from
 // exactly that one.
 #include "FuzzCheck.h"
-#include "engine/WinHttp.h"
+#include "engine/Session.h"
 
 #include <string>
 #include <string_view>

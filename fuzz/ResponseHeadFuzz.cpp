@@ -3,7 +3,7 @@
 // and only the last line is empty; its Set-Cookie values come back in block order, and the jar
 // takes them all.
 #include "FuzzCheck.h"
-#include "engine/CookieMgr_u.h"
+#include "engine/CookieJar.h"
 #include "engine/ResponseHead.h"
 #include "text/Ascii.h"
 

@@ -2,8 +2,8 @@
 // cannot break a request line; a reference resolved against an http base is an absolute URL. The
 // input before its first FF byte is the base (or the URL), the rest the reference.
 #include "FuzzCheck.h"
+#include "engine/Session.h"
 #include "engine/UrlText.h"
-#include "engine/WinHttp.h"
 
 #include <string>
 #include <string_view>

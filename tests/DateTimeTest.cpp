@@ -1,7 +1,7 @@
 // HTTP dates read as local date-times. Runs with TZ=Asia/Shanghai, so local dates are UTC+8 (the
 // zone has kept that offset all year since 1991).
 #include "engine/DateTime.h"
-#include "engine/WinHttp.h"
+#include "engine/Session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The second status panel's words for hand-made submission results.
 #include "core/OutcomeText.h"
 #include "core/Outcome.h"
-#include "engine/WinHttp_h.h"
+#include "engine/Transport.h"
 #include "support/Bytes.h"
 #include "text/CodePage.h"
 

@@ -2,7 +2,7 @@
 // environment, and the debugger lines of the test captured instead of printed.
 #pragma once
 
-#include "engine/WinHttp.h"
+#include "engine/Session.h"
 #include "support/ProxyEnvironment.h"
 
 #include <gtest/gtest.h>

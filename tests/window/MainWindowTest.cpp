@@ -3,7 +3,7 @@
 #include "WindowFixture.h"
 
 #include "core/HeaderList.h"
-#include "engine/WinHttp.h"
+#include "engine/Session.h"
 #include "support/Bytes.h"
 #include "support/ScriptedServer.h"
 #include "ui/Application.h"

@@ -5,8 +5,8 @@
 
 #include "ui/ByteView.h"
 #include "ui/Dialogs.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
+#include "ui/HeaderEditor.h"
+#include "ui/MainWindow.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -5,8 +5,8 @@
 #include "support/ScriptedServer.h"
 #include "ui/Application.h"
 #include "ui/ExchangeWindow.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
+#include "ui/HeaderEditor.h"
+#include "ui/MainWindow.h"
 
 #include <QDir>
 #include <QLineEdit>

@@ -3,9 +3,9 @@
 #include "ui/Application.h"
 #include "ui/ConfigFolder.h"
 #include "ui/Dialogs.h"
+#include "ui/HeaderEditor.h"
+#include "ui/MainWindow.h"
 #include "ui/StartOptions.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-// The session's cookie jar: one flat, ordered list of "name=value" lines, names unique in any
+// TCookieMgr, the session's cookie jar: one flat, ordered list of "name=value" lines, names unique in any
 // letter case. Each line also remembers where it may go: the host that set it, the domain it was
 // widened to and whether it is for https only. The whole list is what the user sees; a request
 // carries only the lines that belong to its host.

@@ -1,4 +1,4 @@
-#include "engine/CookieMgr_u.h"
+#include "engine/CookieJar.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ Lines Feed(const Lines& texts) {
     return jar.Lines();
 }
 
-TEST(CookieMgr, StoresReplacesAndRemovesPairs) {
+TEST(CookieJar, StoresReplacesAndRemovesPairs) {
     const JarCase cases[] = {
         {"two pairs in order", {}, "a=1; b=2", {"a=1", "b=2"}},
         {"attributes and flags are dropped", {}, "sid=abc; path=/; domain=x; HttpOnly", {"sid=abc"}},
@@ -59,7 +59,7 @@ TEST(CookieMgr, StoresReplacesAndRemovesPairs) {
     }
 }
 
-TEST(CookieMgr, ExpiryRemovesEveryPairOfTheText) {
+TEST(CookieJar, ExpiryRemovesEveryPairOfTheText) {
     const JarCase cases[] = {
         {"past date removes", {"a=1"}, "a=1; expires=Thu, 01 Jan 1970 00:00:00 GMT", {}},
         {"future date stores", {}, "a=1; expires=Wed, 09 Jun 2038 10:18:14 GMT", {"a=1"}},
@@ -93,7 +93,7 @@ TEST(CookieMgr, ExpiryRemovesEveryPairOfTheText) {
 }
 
 // Such a cookie could never be sent: the transport refuses the whole Cookie line that holds it.
-TEST(CookieMgr, CookieWithLineBreakOrNulIsNotStoredAndTheRestOfItsTextCounts) {
+TEST(CookieJar, CookieWithLineBreakOrNulIsNotStoredAndTheRestOfItsTextCounts) {
     const JarCase cases[] = {
         {"lone CR in a value", {"a=1"}, "b=2\rx=3", {"a=1"}},
         {"CR LF without ; between two pairs", {}, "a=1\r\nb=2", {}},
@@ -121,7 +121,7 @@ struct ScopeCase {
     bool sent;
 };
 
-TEST(CookieMgr, CookieGoesOnlyToItsSetterItsDomainAndOverHttpsWhenSecure) {
+TEST(CookieJar, CookieGoesOnlyToItsSetterItsDomainAndOverHttpsWhenSecure) {
     const ScopeCase cases[] = {
         {"same host", "a=1", "127.0.0.1", "127.0.0.1", false, true},
         {"another address", "a=1", "127.0.0.1", "127.0.0.2", false, false},
@@ -160,7 +160,7 @@ TEST(CookieMgr, CookieGoesOnlyToItsSetterItsDomainAndOverHttpsWhenSecure) {
     }
 }
 
-TEST(CookieMgr, RequestGetsItsCookiesInJarOrderWhileTheBoxShowsAll) {
+TEST(CookieJar, RequestGetsItsCookiesInJarOrderWhileTheBoxShowsAll) {
     TCookieMgr jar;
     jar.AddCookieText("a=1", "a.test");
     jar.AddCookieText("b=2", "b.test");
@@ -173,7 +173,7 @@ TEST(CookieMgr, RequestGetsItsCookiesInJarOrderWhileTheBoxShowsAll) {
     EXPECT_EQ(jar.CookieHeaderFor("b.test", true), "d=4");
 }
 
-TEST(CookieMgr, UsersOwnCookiesBelongToTheFirstRequestsHost) {
+TEST(CookieJar, UsersOwnCookiesBelongToTheFirstRequestsHost) {
     TCookieMgr jar;
     jar.AddCookieText("u=1; v=2");
     EXPECT_EQ(jar.CookieHeaderFor("a.test", false), ""); // no host known yet: sent nowhere
@@ -185,7 +185,7 @@ TEST(CookieMgr, UsersOwnCookiesBelongToTheFirstRequestsHost) {
     EXPECT_EQ(jar.CookieHeader(), "u=1; v=2; s=3");
 }
 
-TEST(CookieMgr, ExpiredFlagIsOnlySetDuringParsing) {
+TEST(CookieJar, ExpiredFlagIsOnlySetDuringParsing) {
     TCookieMgr jar;
     jar.AddCookieText("a=1; expires=Thu, 01 Jan 1970 00:00:00 GMT");
     EXPECT_FALSE(jar.FExpired);
@@ -193,7 +193,7 @@ TEST(CookieMgr, ExpiredFlagIsOnlySetDuringParsing) {
     EXPECT_EQ(jar.Lines(), Lines{"b=2"});
 }
 
-TEST(CookieMgr, CookieHeaderJoinsLinesWithSemicolonBlank) {
+TEST(CookieJar, CookieHeaderJoinsLinesWithSemicolonBlank) {
     TCookieMgr jar;
     EXPECT_EQ(jar.CookieHeader(), "");
     jar.AddCookieText("a=1");

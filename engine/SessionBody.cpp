@@ -1,5 +1,5 @@
 // The body: read in chunks into one text, its character set settled, decoded to local text.
-#include "engine/WinHttp.h"
+#include "engine/Session.h"
 
 #include "text/Ascii.h"
 #include "text/FuncLib.h"

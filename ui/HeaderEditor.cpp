@@ -1,4 +1,4 @@
-#include "ui/Unit2.h"
+#include "ui/HeaderEditor.h"
 
 #include "ui/Application.h"
 #include "ui/Dialogs.h"

@@ -1,4 +1,4 @@
-// The main window: the request's settings on top, the response below, one submission at a time.
+// TfrmMain, the main window: the request's settings on top, the response below, one submission at a time.
 // A submission runs on a worker thread while the window stays live: the request controls are
 // disabled, 提交 reads 停止 and stops it (Esc too), and the status bar counts the seconds.
 #pragma once
@@ -122,7 +122,7 @@ class TfrmMain : public QMainWindow {
     FindBar* findBar;             // over the response view's top right corner (Ctrl+F)
 
   signals:
-    // The window has closed: the program ends (Wendrop_w.cpp).
+    // The window has closed: the program ends (main.cpp).
     void Closed();
     // A submission has ended and its results are shown (or its error was reported).
     void SubmissionFinished();

@@ -1,6 +1,6 @@
-// The custom header editor: a key/value grid over the HeaderList that submissions read, shown
-// and hidden by the main window's "自定义HTTP头" switch, saved to CustomHead.ini when the user
-// closes it.
+// TfrmHttpHeaders, the custom header editor: a key/value grid over the HeaderList that submissions read,
+// shown and hidden by the main window's "自定义HTTP头" switch, saved to CustomHead.ini when the user closes
+// it.
 #pragma once
 
 #include "core/HeaderList.h"

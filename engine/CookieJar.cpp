@@ -1,4 +1,4 @@
-#include "engine/CookieMgr_u.h"
+#include "engine/CookieJar.h"
 
 #include "engine/DateTime.h"
 #include "text/Ascii.h"

@@ -3,11 +3,11 @@
 // The class functions (Between, CrackUrl, DecodeText, ...) need no session object.
 #pragma once
 
-#include "engine/CookieMgr_u.h"
+#include "engine/CookieJar.h"
 #include "engine/DateTime.h"
 #include "engine/Exchange.h"
 #include "engine/InternetHandleHolder.h"
-#include "engine/WinHttp_h.h"
+#include "engine/Transport.h"
 #include "text/CodePage.h"
 
 #include <cstdint>

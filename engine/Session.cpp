@@ -1,6 +1,6 @@
-// The session itself: construction, the frame of every request cycle, the GET and POST operations,
+// THTTP, the session itself: construction, the frame of every request cycle, the GET and POST operations,
 // cancel, and the class functions. Sending, the response and the body have files of their own.
-#include "engine/WinHttp.h"
+#include "engine/Session.h"
 
 #include "text/FuncLib.h"
 #include "text/UrlCodec.h"

@@ -1,4 +1,4 @@
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 #include "core/DefaultUrl.h"
 #include "core/OutcomeText.h"
@@ -13,10 +13,10 @@
 #include "ui/ExchangeWindow.h"
 #include "ui/FindBar.h"
 #include "ui/GuardedSplitter.h"
+#include "ui/HeaderEditor.h"
 #include "ui/LocalText.h"
 #include "ui/Placement.h"
 #include "ui/SubmissionRunner.h"
-#include "ui/Unit2.h"
 
 #include <Qsci/qscilexerhtml.h>
 #include <Qsci/qsciscintilla.h>

@@ -1,7 +1,7 @@
 // Sending a request (a first one or a redirect hop): the URL cracked, the connection and request
 // opened with the session's settings, the headers in their order, then the request line and
 // headers sent; and a POST's body written.
-#include "engine/WinHttp.h"
+#include "engine/Session.h"
 
 #include "engine/UrlText.h"
 #include "text/Ascii.h"

@@ -1,5 +1,5 @@
 // The response: its headers captured, its cookies taken into the jar, and redirects followed.
-#include "engine/WinHttp.h"
+#include "engine/Session.h"
 
 #include "engine/UrlText.h"
 
