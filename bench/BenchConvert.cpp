@@ -3,7 +3,7 @@
 //   bench_convert OP IN OUT
 // OP: utf8-to-local, local-to-big5, chs-to-cht, url-encode, url-decode
 #include "text/CodePage.h"
-#include "text/FuncLib.h"
+#include "text/ScriptMap.h"
 #include "text/UrlCodec.h"
 
 #include <chrono>

@@ -2,7 +2,7 @@
 
 #include "text/Ascii.h"
 #include "text/CodePage.h"
-#include "text/FuncLib.h"
+#include "text/MarkSplit.h"
 
 #include <algorithm>
 #include <vector>

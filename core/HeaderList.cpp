@@ -2,8 +2,8 @@
 
 #include "text/Ascii.h"
 #include "text/FileBytes.h"
-#include "text/FuncLib.h"
 #include "text/Gb18030.h"
+#include "text/MarkSplit.h"
 
 #include <algorithm>
 #include <cerrno>

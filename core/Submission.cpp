@@ -3,7 +3,7 @@
 #include "core/ViewText.h"
 #include "engine/Session.h"
 #include "text/Ascii.h"
-#include "text/FuncLib.h"
+#include "text/MarkSplit.h"
 
 #include <memory>
 

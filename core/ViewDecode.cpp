@@ -1,7 +1,6 @@
 #include "core/ViewDecode.h"
 
 #include "text/CodePage.h"
-#include "text/FuncLib.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // cancel, and the class functions. Sending, the response and the body have files of their own.
 #include "engine/Session.h"
 
-#include "text/FuncLib.h"
+#include "text/MarkSplit.h"
 #include "text/UrlCodec.h"
 
 #include <stdexcept>

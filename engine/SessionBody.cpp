@@ -2,8 +2,8 @@
 #include "engine/Session.h"
 
 #include "text/Ascii.h"
-#include "text/FuncLib.h"
 #include "text/HugePages.h"
+#include "text/MarkSplit.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 
 #include "engine/UrlText.h"
 #include "text/Ascii.h"
-#include "text/FuncLib.h"
+#include "text/MarkSplit.h"
 
 bool THTTP::SendRequest(const std::string& url, const std::string& verb, uint64_t totalLength) {
     return SendRequestTo(url, verb, totalLength, RequestOrigin::Typed);

@@ -4,7 +4,7 @@
 // four bytes, and that the local byte 80 alone is the euro sign, three bytes in UTF-8.
 #include "FuzzCheck.h"
 #include "text/CodePage.h"
-#include "text/FuncLib.h"
+#include "text/ScriptMap.h"
 
 #include <string>
 #include <string_view>

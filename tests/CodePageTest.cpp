@@ -1,7 +1,7 @@
 #include "text/CodePage.h"
 #include "support/Bytes.h"
 #include "text/FastCodec.h"
-#include "text/FuncLib.h"
+#include "text/ScriptMap.h"
 
 #include <gtest/gtest.h>
 

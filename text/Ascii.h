@@ -98,6 +98,11 @@ inline bool HoldsLineBreakOrNul(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+// The text up to its first zero byte: where the view menu's conversions stop reading.
+inline std::string_view UpToFirstZero(std::string_view text) {
+    return text.substr(0, text.find('\0'));
+}
+
 // Spaces and tabs removed from both ends.
 inline std::string_view TrimBlanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))

@@ -1,5 +1,6 @@
 #include "text/CodePage.h"
 
+#include "text/Ascii.h"
 #include "text/FastCodec.h"
 #include "text/Gb18030.h"
 #include "text/IcuConverter.h"
@@ -200,4 +201,12 @@ size_t Utf16Length(std::string_view local) {
         i += length;
     }
     return units;
+}
+
+std::string GBKToBIG5(std::string_view text) {
+    return LocalToBig5(UpToFirstZero(text));
+}
+
+std::string BIG5ToGBK(std::string_view text) {
+    return Big5ToLocal(UpToFirstZero(text));
 }

@@ -38,6 +38,10 @@ std::string LocalToUtf8(std::string_view local);
 std::string LocalToBig5(std::string_view local);
 std::string Big5ToLocal(std::string_view big5);
 
+// Local (GBK) text to Big5 and back. The input ends at its first zero byte.
+std::string GBKToBIG5(std::string_view text);
+std::string BIG5ToGBK(std::string_view text);
+
 // Number of UTF-16 code units the local text stands for (a four-byte character outside the
 // Basic Multilingual Plane counts two; a byte that starts no character counts one).
 size_t Utf16Length(std::string_view local);

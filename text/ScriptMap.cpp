@@ -1,5 +1,6 @@
 #include "text/ScriptMap.h"
 
+#include "text/Ascii.h"
 #include "text/Gb18030.h"
 #include "text/OutputBuffer.h"
 #include "text/ScriptTable.h"
@@ -84,4 +85,12 @@ std::string MapScript(std::string_view local, ScriptDirection direction) {
     }
     FinishOutput(mappedText, out.at);
     return mappedText;
+}
+
+std::string ChsToCht(std::string_view text) {
+    return MapScript(UpToFirstZero(text), ScriptDirection::ToTraditional);
+}
+
+std::string ChtToChs(std::string_view text) {
+    return MapScript(UpToFirstZero(text), ScriptDirection::ToSimplified);
 }

@@ -4,7 +4,7 @@
 #include "core/OutcomeText.h"
 #include "core/ViewDecode.h"
 #include "text/CodePage.h"
-#include "text/FuncLib.h"
+#include "text/ScriptMap.h"
 #include "text/UrlCodec.h"
 #include "ui/Application.h"
 #include "ui/ByteView.h"

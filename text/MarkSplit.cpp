@@ -1,15 +1,4 @@
-#include "text/FuncLib.h"
-
-#include "text/CodePage.h"
-#include "text/ScriptMap.h"
-
-namespace {
-
-std::string_view UpToFirstZero(std::string_view text) {
-    return text.substr(0, text.find('\0'));
-}
-
-} // namespace
+#include "text/MarkSplit.h"
 
 std::string Between(std::string_view text, std::string_view startMark, std::string_view endMark) {
     size_t start = 0;
@@ -48,20 +37,4 @@ std::string SplitBetween(const std::string& text, std::string_view startMark, st
     }
     rest = std::move(after);
     return token;
-}
-
-std::string GBKToBIG5(std::string_view text) {
-    return LocalToBig5(UpToFirstZero(text));
-}
-
-std::string BIG5ToGBK(std::string_view text) {
-    return Big5ToLocal(UpToFirstZero(text));
-}
-
-std::string ChsToCht(std::string_view text) {
-    return MapScript(UpToFirstZero(text), ScriptDirection::ToTraditional);
-}
-
-std::string ChtToChs(std::string_view text) {
-    return MapScript(UpToFirstZero(text), ScriptDirection::ToSimplified);
 }

@@ -1,4 +1,5 @@
-// The text library: mark-delimited substrings, Big5 and Simplified/Traditional conversions.
+// Mark-delimited substrings: the splitting rule the cookie jar, the header list and the session
+// share for their key=value and name: value texts.
 #pragma once
 
 #include <string>
@@ -17,13 +18,3 @@ std::string Between(std::string_view text, std::string_view startMark, std::stri
 // becomes empty, so repeated splitting always ends.
 std::string SplitBetween(const std::string& text, std::string_view startMark, std::string_view endMark,
                          std::string& rest);
-
-// Local (GBK) text to Big5 and back. The input ends at its first zero byte.
-std::string GBKToBIG5(std::string_view text);
-std::string BIG5ToGBK(std::string_view text);
-
-// Simplified to Traditional characters and back, one character for one; characters without a
-// counterpart, and bytes that are no valid local character, stay as they are. The input ends at
-// its first zero byte.
-std::string ChsToCht(std::string_view text);
-std::string ChtToChs(std::string_view text);
