@@ -46,18 +46,14 @@ int RunCli(const CliOptions& options, const SubmissionRunner& submit, std::FILE*
     }
 
     SubmissionResult result;
-    bool opened = true;
-    std::string openFailure; // the session's message when none could be opened
     try {
         result = submit(options.settings);
-    } catch (const SessionOpenFailure& e) {
-        opened = false;
-        openFailure = e.what();
-        result.errorCode = e.code;
     } catch (const std::exception& e) {
-        opened = false;
-        openFailure = e.what();
+        result = SubmissionResult(); // out of memory or threads: nothing to show but why
+        result.sessionOpenFailure = e.what();
     }
+    const std::string& openFailure = result.sessionOpenFailure;
+    const bool opened = openFailure.empty();
     int status = ExitStatusOf(result);
 
     if (options.verbose) std::fputs(VerboseText(result.exchanges).c_str(), err);

@@ -3,7 +3,6 @@
 #include "cli/CliOptions.h"
 #include "cli/CliOutcome.h"
 #include "cli/CliRun.h"
-#include "engine/Transport.h"
 
 #include <cstdio>
 
@@ -17,12 +16,7 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
     const SubmissionRunner submit = [](const SubmissionSettings& settings) {
-        try {
-            return RunSubmission(settings);
-        } catch (const std::runtime_error& e) {
-            // Only the session's creation throws; the transport said why.
-            throw SessionOpenFailure(e.what(), GetLastError());
-        }
+        return RunSubmission(settings);
     };
     return RunCli(options, submit, stdout, stderr);
 }

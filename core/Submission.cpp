@@ -53,11 +53,6 @@ void StopSwitch::Stop() {
     if (http_) http_->Cancel();
 }
 
-bool StopSwitch::Stopped() const {
-    std::lock_guard lock(mutex_);
-    return stopped_;
-}
-
 void StopSwitch::Attach(THTTP* http) {
     std::lock_guard lock(mutex_);
     http_ = http;
@@ -109,7 +104,16 @@ SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** curre
     if (settings.customHeader) SplitHeaderLines(settings.headerLines, userAgent, extraHeaders);
 
     SubmissionResult result;
-    auto http = std::make_unique<THTTP>("", "", "", userAgent);
+    std::unique_ptr<THTTP> http;
+    try {
+        http = std::make_unique<THTTP>("", "", "", userAgent);
+    } catch (const std::runtime_error& e) {
+        // Only the session's creation throws, and the transport has said why.
+        result.sessionOpenFailure = e.what();
+        result.errorCode = GetLastError();
+        if (current) *current = nullptr;
+        return result;
+    }
     struct Release {
         THTTP** current;
         StopSwitch* stop;

@@ -49,6 +49,9 @@ struct SubmissionResult {
     bool complete = false;               // a response arrived and its whole body came
     uint32_t errorCode = 0;              // the last failure's code (12029, 12002, ...), 0 when none
     std::vector<HttpExchange> exchanges; // each request of the submission as it went out and came back
+    // The session's message ("InternetOpen Error!") when no session could be opened, with
+    // `errorCode` saying why; nothing was sent then and every other field is empty.
+    std::string sessionOpenFailure;
 };
 
 // The URL actually fetched: the text as typed when it begins with "http://" or "https://" in any
@@ -65,7 +68,6 @@ std::string StatusText(size_t viewLength, uint32_t elapsedMs, const std::string&
 class StopSwitch {
   public:
     void Stop();
-    bool Stopped() const;
 
     // For RunSubmission: the session that a Stop() reaches, and its release.
     void Attach(THTTP* http);
@@ -79,7 +81,6 @@ class StopSwitch {
 
 // Runs one submission. The session is created here and freed on every path; `current`, when
 // given, points at it while it runs (nullptr otherwise); `stop`, when given, can cancel it from
-// another thread. Throws std::runtime_error with "InternetOpen Error!" when the session cannot
-// be created; nothing has been sent then.
+// another thread. A session that cannot be created ends it at once, with `sessionOpenFailure`.
 SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** current = nullptr,
                                StopSwitch* stop = nullptr);

@@ -1,5 +1,7 @@
 #include "core/ViewText.h"
 
+#include "text/ViewBytes.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -78,4 +80,8 @@ size_t ViewReadBackLength(std::string_view text) {
     }
     size_t length = text.size() + (carriageReturns - pairs) + (lineFeeds - pairs);
     return EndsWithLineBreak(text) ? length - 2 : length;
+}
+
+std::string ViewTextOf(std::string_view local) {
+    return ToViewUtf8(ViewReadBack(local));
 }

@@ -10,3 +10,7 @@ std::string ViewReadBack(std::string_view text);
 
 // The length of ViewReadBack(text), without building it.
 size_t ViewReadBackLength(std::string_view text);
+
+// What the response view holds for local text: its lines as ViewReadBack joins them, as the view's
+// UTF-8 (text/ViewBytes.h). Needs no widget, so a worker thread can build it.
+std::string ViewTextOf(std::string_view local);

@@ -55,7 +55,9 @@ class THTTP {
     THTTP(const THTTP&) = delete;
     THTTP& operator=(const THTTP&) = delete;
 
-    bool FAborted = false;    // stops the body read loop between chunks
+    // Set only while the session is destroyed, and read by the body loop between chunks; a
+    // request in progress is stopped by Cancel(), not by this.
+    bool FAborted = false;
     std::string FBaseUrl;     // scheme://host:port of the last URL sent while auto-redirecting
     std::string FContentType; // POST content type; empty means form-urlencoded
     // Kept as a setting of the session, which the program never changes: the transport opens a

@@ -72,7 +72,8 @@ std::string Base64BitByBit(std::string_view bytes) {
     for (size_t bit = 0; bit < bytes.size() * 8; bit += 6) {
         int index = 0;
         for (size_t b = bit; b < bit + 6; ++b)
-            index = index << 1 | (b < bytes.size() * 8 ? (static_cast<uint8_t>(bytes[b / 8]) >> (7 - b % 8)) & 1 : 0);
+            index = index << 1 |
+                    (b < bytes.size() * 8 ? (static_cast<uint8_t>(bytes[b / 8]) >> (7 - b % 8)) & 1 : 0);
         out += Alphabet[index];
     }
     out.append((4 - out.size() % 4) % 4, '=');
@@ -86,7 +87,8 @@ TEST(StreamedText, Base64InPiecesIsTheBase64OfTheWhole) {
         for (int b = 0; b < 256; ++b)
             all += static_cast<char>(b * (2 * round + 1) + round);
     for (size_t size = 0; size <= all.size(); ++size)
-        ASSERT_EQ(Base64(std::string_view(all).substr(0, size)), Base64BitByBit(std::string_view(all).substr(0, size)))
+        ASSERT_EQ(Base64(std::string_view(all).substr(0, size)),
+                  Base64BitByBit(std::string_view(all).substr(0, size)))
             << size;
     EXPECT_EQ(Base64(""), "");
     EXPECT_EQ(Base64("f"), "Zg==");
@@ -404,7 +406,12 @@ TEST(CliRun, FailuresSayWhyOnStandardErrorAndInTheJson) {
     // No session: nothing was sent, and --json still gives the object.
     CliOptions json;
     json.json = true;
-    run = RunWith(json, []() -> SubmissionResult { throw SessionOpenFailure("InternetOpen Error!", 87); });
+    run = RunWith(json, [] {
+        SubmissionResult r;
+        r.sessionOpenFailure = "InternetOpen Error!";
+        r.errorCode = 87;
+        return r;
+    });
     EXPECT_EQ(run.status, ExitFailed);
     mini_json::Value object = ParseJson(run.out);
     EXPECT_FALSE(object.members["received"].boolean);

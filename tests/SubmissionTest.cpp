@@ -360,17 +360,16 @@ TEST_F(SubmissionTest, FailedRequestGivesEmptyResults) {
     }
 }
 
-TEST_F(SubmissionTest, SessionThatCannotOpenEscapesAndLeavesNoCurrentSession) {
+TEST_F(SubmissionTest, SessionThatCannotOpenSaysWhyAndLeavesNoCurrentSession) {
     THTTP* current = reinterpret_cast<THTTP*>(0x1);
     SubmissionSettings s = Settings();
     s.customHeader = true;
     s.headerLines = {"UserAgent=broken\nagent"};
-    try {
-        RunSubmission(s, &current);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "InternetOpen Error!");
-    }
+    const SubmissionResult r = RunSubmission(s, &current);
+    EXPECT_EQ(r.sessionOpenFailure, "InternetOpen Error!");
+    EXPECT_EQ(r.errorCode, ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(r.received);
+    EXPECT_EQ(current, nullptr);
     EXPECT_TRUE(server.Requests().empty());
 
     current = nullptr;

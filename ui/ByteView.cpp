@@ -32,10 +32,6 @@ void ByteView::Write(std::string_view local) {
     WriteViewText(ViewTextOf(local));
 }
 
-std::string ByteView::ViewTextOf(std::string_view local) {
-    return ToViewUtf8(ViewReadBack(local));
-}
-
 void ByteView::WriteViewText(std::string_view utf8) {
     // With wrapping on, Scintilla wraps every line of arriving text at once, which takes minutes
     // for a body of tens of megabytes; switched on afterwards, it wraps the visible lines and

@@ -18,9 +18,8 @@ class ByteView {
     // LF, joined by CR LF, with no break after the last line. Zero bytes are kept.
     void Write(std::string_view local);
 
-    // Write in two steps, so that the slow half can run on another thread: the text as the view
-    // holds it (no widget involved, safe on any thread), then that text put in.
-    static std::string ViewTextOf(std::string_view local);
+    // Write's second half: text as the view holds it (ViewTextOf in core/ViewText.h, which a
+    // worker thread can build) put in.
     void WriteViewText(std::string_view viewText);
 
     // The lines joined by CR LF, no break after the last line; "" for an empty view.

@@ -165,6 +165,6 @@ class TfrmMain : public QMainWindow {
 extern TfrmMain* frmMain;
 
 // The session of the submission in progress, nullptr when idle. The submission owns and frees
-// it; its worker thread sets this for as long as the session lives. The window thread reads it
-// only while no submission runs.
+// it; its worker thread sets this for as long as the session lives. Nothing in the window reads
+// it: tests check that no session outlives its submission.
 extern THTTP* CurrentHttp;

@@ -1,7 +1,8 @@
 #include "ui/SubmissionRunner.h"
 
-#include "ui/ByteView.h"
+#include "core/ViewText.h"
 
+#include <stdexcept>
 #include <system_error>
 
 SubmissionRunner::SubmissionRunner(THTTP** current, QObject* parent) : QObject(parent), current_(current) {}
@@ -39,7 +40,11 @@ SubmissionRunner::Outcome SubmissionRunner::Run(const SubmissionSettings& settin
     Outcome outcome;
     try {
         outcome.result = RunSubmission(settings, current, stop);
-        outcome.viewText = ByteView::ViewTextOf(outcome.result.body);
+        // The window shows a session that could not be opened in its error box, as any error
+        // that ends a handler.
+        if (!outcome.result.sessionOpenFailure.empty())
+            throw std::runtime_error(outcome.result.sessionOpenFailure);
+        outcome.viewText = ViewTextOf(outcome.result.body);
         // The window shows the view's text only: a body of tens of MiB need not stay alive
         // next to it while the view takes its own copy.
         outcome.result.body = std::string();
