@@ -8,7 +8,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # builds through a warning.
 WERROR  ?= ON
 
-.PHONY: all bootstrap configure build run test bench clean check-asan fuzz deb check-install
+.PHONY: all bootstrap configure build run test bench clean check-asan fuzz deb check-install check-style
 
 all: build
 
@@ -27,6 +27,14 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The two properties the layout rests on: every source file as .clang-format lays it out, and every
+# include pointing down the layers (text <- engine <- core <- ui, cli; no Qt below ui).
+STYLE_FILES = git ls-files --cached --others --exclude-standard '*.cpp' '*.h'
+
+check-style: bootstrap
+	@$(STYLE_FILES) | xargs clang-format --dry-run --Werror
+	@python3 scripts/check-layers.py
 
 # Benchmarks against curl, iconv, uconv, opencc and python, each ratio printed against its
 # target (bench/run.py). `make bench QUICK=1` runs on smaller data in under a minute.

@@ -16,6 +16,8 @@ PACKAGES="$PACKAGES qt6-base-dev libqscintilla2-qt6-dev fonts-noto-cjk xvfb xaut
 # make bench: the tools it measures against (curl, iconv from libc, uconv, opencc, python3) and
 # its timers.
 PACKAGES="$PACKAGES hyperfine time curl icu-devtools python3"
+# make check-style: the layout of the source against .clang-format.
+PACKAGES="$PACKAGES clang-format"
 # make fuzz builds with clang and its fuzzer runtime.
 PACKAGES="$PACKAGES clang libclang-rt-14-dev"
 # Install and packaging: the man pages are made from --help by help2man and read back with man;

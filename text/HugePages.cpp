@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <limits>
-#include <system_error>
 #include <sys/mman.h>
+#include <system_error>
 
 namespace {
 
@@ -31,7 +31,8 @@ void ReserveLarge(std::string& text, size_t size) {
     text.reserve(size);
     if (text.capacity() < LargeText) return;
     const Span pages = HugePagesOf(text);
-    if (pages.last > pages.first) madvise(reinterpret_cast<void*>(pages.first), pages.last - pages.first, MADV_HUGEPAGE);
+    if (pages.last > pages.first)
+        madvise(reinterpret_cast<void*>(pages.first), pages.last - pages.first, MADV_HUGEPAGE);
 }
 
 ReservedRoomFiller::ReservedRoomFiller(const std::string& text) {
@@ -59,7 +60,8 @@ void ReservedRoomFiller::Fill(uintptr_t first, uintptr_t last, uintptr_t start) 
 
 void ReservedRoomFiller::Reached(size_t bytes) {
     // Woken once per huge page at most: the owner calls this for every few KiB.
-    if (!worker_.joinable() || bytes / HugePage == reached_.load(std::memory_order_relaxed) / HugePage) return;
+    if (!worker_.joinable() || bytes / HugePage == reached_.load(std::memory_order_relaxed) / HugePage)
+        return;
     reached_.store(bytes);
     reached_.notify_one();
 }
