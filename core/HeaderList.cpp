@@ -249,6 +249,19 @@ void HeaderList::Load(const fs::path& path) {
     });
 }
 
+namespace {
+
+FileSync& SaveFileSync() {
+    static FileSync sync;
+    return sync;
+}
+
+} // namespace
+
+void SetFileSyncForTesting(FileSync sync) {
+    SaveFileSync() = std::move(sync);
+}
+
 void HeaderList::Save(const fs::path& path) const {
     std::string bytes;
     for (const std::string& line : lines_)
@@ -280,7 +293,9 @@ void HeaderList::Save(const fs::path& path) const {
             (void)::fchown(fd, old.st_uid, old.st_gid);
         if (::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
     }
-    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) fail(errno);
+    // On the disk before the rename: a crash after it must find the new lines, not an empty file.
+    const FileSync& sync = SaveFileSync();
+    if (!WriteAll(fd, bytes) || (sync ? sync(fd) : ::fsync(fd)) != 0) fail(errno);
     int closed = ::close(fd);
     fd = -1;
     if (closed != 0) fail(errno);

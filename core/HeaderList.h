@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,6 +15,12 @@ class HeaderListError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// How Save makes the new file's bytes durable before it replaces the old file: fsync(fd), 0 on
+// success or -1 with errno set. Tests replace it to watch the moment or make it fail; nullptr
+// restores fsync.
+using FileSync = std::function<int(int fd)>;
+void SetFileSyncForTesting(FileSync sync);
 
 class HeaderList {
   public:

@@ -149,6 +149,26 @@ TEST(CliJson, StringsEscapeEveryControlCharacterAndStayWellFormed) {
         }
 }
 
+TEST(CliJson, InvalidUtf8IsRepairedAnywhereInALongString) {
+    // Each bad sequence with the "?"s it becomes, at every place of a text longer than three
+    // 16-byte batches, between plain ASCII and between characters of more than one byte.
+    const std::pair<std::string, std::string> bad[] = {
+        {"\xFF", "?"},           {"\x80", "?"},     {"\xC0\xAF", "??"},
+        {"\xED\xA0\x80", "???"}, {"\xE4\xB8", "?"}, {"\xF4\x90\x80\x80", "????"}, // past U+10FFFF
+    };
+    for (const std::string& filler : {std::string("a"), Utf8Chinese}) {
+        std::string around;
+        while (around.size() < 56)
+            around += filler;
+        for (const auto& [sequence, repaired] : bad)
+            for (size_t at = 0; at <= around.size(); at += filler.size()) {
+                const std::string text = around.substr(0, at) + sequence + around.substr(at);
+                const std::string json = "\"" + around.substr(0, at) + repaired + around.substr(at) + "\"";
+                ASSERT_EQ(JsonString(text), json) << testing_bytes::ToHex(sequence) << " at " << at;
+            }
+    }
+}
+
 mini_json::Value ParseJson(const std::string& text) {
     mini_json::Value value;
     EXPECT_TRUE(mini_json::Parser(text).Parse(value)) << text.substr(0, 2000);

@@ -57,18 +57,22 @@ TEST(DateTime, HttpDatesBecomeLocalDateTimes) {
 
 // Date-times hold the time of day as a fraction of a day: every second must still come back whole.
 TEST(DateTime, EveryServerDateOfADayReadsBackToTheSameSecond) {
-    // 19 January 2038 (UTC), whose 03:14:07 is the last second a signed 32-bit count holds.
-    constexpr std::time_t DayStart = 2147472000;
+    // Two days (UTC): 19 January 2038, whose 03:14:07 is the last second a signed 32-bit count
+    // holds, and an ordinary day, 15 December 2026, where a fraction of a day that floating-point
+    // arithmetic cannot hold exactly would show the second before.
+    constexpr std::time_t DayStarts[] = {2147472000, 1797292800};
     constexpr std::time_t ShanghaiOffset = 8 * 3600;
-    for (std::time_t t = DayStart; t < DayStart + 86400; ++t) {
-        std::tm utc{}, local{};
-        const std::time_t shifted = t + ShanghaiOffset;
-        ASSERT_TRUE(gmtime_r(&t, &utc) && gmtime_r(&shifted, &local));
-        char text[64], expected[32];
-        std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
-        std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", &local);
-        ASSERT_EQ(ReadHttpDate(text), std::optional<std::time_t>(t)) << text;
-        ASSERT_EQ(FormatDateTime(ParseHttpDate(text)), expected) << text;
+    for (const std::time_t dayStart : DayStarts) {
+        for (std::time_t t = dayStart; t < dayStart + 86400; ++t) {
+            std::tm utc{}, local{};
+            const std::time_t shifted = t + ShanghaiOffset;
+            ASSERT_TRUE(gmtime_r(&t, &utc) && gmtime_r(&shifted, &local));
+            char text[64], expected[32];
+            std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+            std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", &local);
+            ASSERT_EQ(ReadHttpDate(text), std::optional<std::time_t>(t)) << text;
+            ASSERT_EQ(FormatDateTime(ParseHttpDate(text)), expected) << text;
+        }
     }
 }
 

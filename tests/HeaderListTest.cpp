@@ -46,6 +46,7 @@ class HeaderListTest : public ::testing::Test {
         file_ = dir_ / "CustomHead.ini";
     }
     void TearDown() override {
+        SetFileSyncForTesting(nullptr);
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
     }
@@ -567,6 +568,35 @@ TEST_F(HeaderListTest, AFailedWriteKeepsTheOldFileWhole) {
 
     EXPECT_EQ(error, "Cannot create file \"" + file_.string() + "\". File too large");
     EXPECT_EQ(ReadBytes(file_), "Old=1\r\n");
+    EXPECT_EQ(TempFiles(), Lines{});
+}
+
+TEST_F(HeaderListTest, SaveFlushesTheNewFileBeforeItReplacesTheOldOne) {
+    WriteBytes(file_, "Old=1\r\n");
+    HeaderList list;
+    list.Insert("Accept", "*/*", 0);
+    // At the flush, the new bytes are in the file being flushed and the old file is still there.
+    std::vector<std::string> flushed, targetAtFlush;
+    SetFileSyncForTesting([&](int fd) {
+        flushed.push_back(ReadBytes("/proc/self/fd/" + std::to_string(fd)));
+        targetAtFlush.push_back(ReadBytes(file_));
+        return ::fsync(fd);
+    });
+    list.Save(file_);
+    EXPECT_EQ(flushed, Lines{"UserAgent=Baiduspider\r\nAccept=*/*\r\n"});
+    EXPECT_EQ(targetAtFlush, Lines{"Old=1\r\n"});
+    EXPECT_EQ(ReadBytes(file_), "UserAgent=Baiduspider\r\nAccept=*/*\r\n");
+
+    // A flush that fails is a failed save: the old file stays whole and nothing is left beside it.
+    SetFileSyncForTesting([](int) {
+        errno = EIO;
+        return -1;
+    });
+    list.Insert("X", "1", 0);
+    const std::string error = ErrorOf([&] { list.Save(file_); });
+    SetFileSyncForTesting(nullptr);
+    EXPECT_EQ(error, "Cannot create file \"" + file_.string() + "\". " + std::strerror(EIO));
+    EXPECT_EQ(ReadBytes(file_), "UserAgent=Baiduspider\r\nAccept=*/*\r\n");
     EXPECT_EQ(TempFiles(), Lines{});
 }
 
