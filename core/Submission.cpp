@@ -131,5 +131,6 @@ SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** curre
     result.body = settings.method == "GET" ? http->Get(address, codePage)
                                            : http->Post(address, settings.postData, codePage);
     TakeResults(*http, settings, result);
+    result.receivedBytes = std::move(http->FReceivedBody);
     return result;
 }

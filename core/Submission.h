@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class THTTP;
@@ -34,6 +36,9 @@ struct SubmissionSettings {
 // What the submission writes back into the window, in local-code-page bytes.
 struct SubmissionResult {
     std::string body; // the body as Get or Post returned it, for the response view
+    // The body's bytes as received, when they differ from `body` (a UTF-8 or Big5 body decoded to
+    // local text); nullopt when `body` holds them. Read them through ReceivedBody().
+    std::optional<std::string> receivedBytes;
     TCodePage codePage = cpNone;
     std::string caption;           // of the response group: "HTML-" + the code page's name
     std::string statusText;        // " %fKB / %dms / %s / %s"
@@ -52,6 +57,9 @@ struct SubmissionResult {
     // The session's message ("InternetOpen Error!") when no session could be opened, with
     // `errorCode` saying why; nothing was sent then and every other field is empty.
     std::string sessionOpenFailure;
+
+    // The body's bytes exactly as received: what a hex view, a saved body or base64 show.
+    std::string_view ReceivedBody() const { return receivedBytes ? *receivedBytes : body; }
 };
 
 // The URL actually fetched: the text as typed when it begins with "http://" or "https://" in any

@@ -48,6 +48,7 @@ void THTTP::ResetResponse() {
     FLocation.clear();
     FServerDate.clear();
     FBytesRead = 0;
+    FReceivedBody.reset();
     FElapsedMs = 0;
     FCodePage = cpNone;
 }

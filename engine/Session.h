@@ -73,6 +73,9 @@ class THTTP {
     uint32_t FStartTick = 0;      // tick count at the latest send
     uint32_t FElapsedMs = 0;      // from the latest send to the stop of the clock
     uint64_t FBytesRead = 0;      // body bytes taken from the last response
+    // The last body's bytes as received, when DetectAndDecode converted them (from UTF-8 or Big5)
+    // and so returned other bytes; empty (nullopt) when it returned the bytes as they came.
+    std::optional<std::string> FReceivedBody;
     TCodePage FCodePage = cpNone; // what the last body was decoded from
     // The session owns its handles: each is closed when replaced and at destruction, the request
     // before the connection before the session.

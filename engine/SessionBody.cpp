@@ -39,10 +39,14 @@ TCodePage CodePageOfCharset(std::string_view value) {
     return cpNone;
 }
 
-// A body that needs no conversion is handed on without a copy: bodies can be very large.
-std::string Decoded(std::string body, TCodePage codePage) {
-    if (codePage == cpUTF8 || codePage == cpBig5) return ::DecodeText(body, codePage);
-    return body;
+// A body that needs no conversion is handed on without a copy: bodies can be very large. One
+// that is converted is kept in `received` as it came.
+std::string Decoded(std::string body, TCodePage codePage, std::optional<std::string>& received) {
+    received.reset();
+    if (codePage != cpUTF8 && codePage != cpBig5) return body;
+    std::string text = ::DecodeText(body, codePage);
+    received = std::move(body);
+    return text;
 }
 
 } // namespace
@@ -101,7 +105,7 @@ void THTTP::ReserveForBody(std::string& body) const {
 std::string THTTP::DetectAndDecode(std::string body, TCodePage codePage) {
     if (codePage != cpAuto) {
         FCodePage = codePage;
-        return Decoded(std::move(body), codePage);
+        return Decoded(std::move(body), codePage, FReceivedBody);
     }
     FCodePage = cpNone;
     std::string_view charset;
@@ -127,5 +131,5 @@ std::string THTTP::DetectAndDecode(std::string body, TCodePage codePage) {
         }
     }
     if (found) FCodePage = CodePageOfCharset(charset);
-    return Decoded(std::move(body), FCodePage);
+    return Decoded(std::move(body), FCodePage, FReceivedBody);
 }

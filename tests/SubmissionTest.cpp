@@ -326,6 +326,29 @@ TEST_F(SubmissionTest, SizeCountsTheBodyAsTheViewReadsItBack) {
     EXPECT_EQ(r.statusText, " 1.50KB / 10ms /  / ");
 }
 
+TEST_F(SubmissionTest, TheBytesReceivedStayKnownBesideTheDecodedBody) {
+    // A UTF-8 body with an invalid byte: decoded, the byte becomes "?", but the bytes as they came
+    // are kept whole. A GBK body is its own text, held once.
+    const std::string utf8 = "\xE4\xB8\xAD\xFF<meta charset=utf-8>";
+    responseBody = utf8;
+    SubmissionResult r = RunSubmission(Settings());
+    EXPECT_EQ(r.codePage, cpUTF8);
+    EXPECT_EQ(r.body, "\xD6\xD0?<meta charset=utf-8>");
+    EXPECT_EQ(r.ReceivedBody(), utf8);
+
+    responseBody = "\xD6\xD0\xFF";
+    r = RunSubmission(Settings());
+    EXPECT_FALSE(r.receivedBytes.has_value());
+    EXPECT_EQ(r.ReceivedBody(), responseBody);
+
+    SubmissionSettings off = Settings();
+    off.autoCodePage = false;
+    responseBody = utf8;
+    r = RunSubmission(off);
+    EXPECT_EQ(r.body, utf8);
+    EXPECT_EQ(r.ReceivedBody(), utf8);
+}
+
 TEST_F(SubmissionTest, RefererFieldBecomesTheLastLocation) {
     // Raw GBK bytes in a Location are shown as they came, not escaped or converted.
     size_t sent = 0;

@@ -45,8 +45,9 @@ SubmissionRunner::Outcome SubmissionRunner::Run(const SubmissionSettings& settin
         if (!outcome.result.sessionOpenFailure.empty())
             throw std::runtime_error(outcome.result.sessionOpenFailure);
         outcome.viewText = ViewTextOf(outcome.result.body);
-        // The window shows the view's text only: a body of tens of MiB need not stay alive
-        // next to it while the view takes its own copy.
+        // The window shows the view's text, made from the body; the body itself is kept only
+        // as the bytes received.
+        if (!outcome.result.receivedBytes) outcome.result.receivedBytes = std::move(outcome.result.body);
         outcome.result.body = std::string();
     } catch (...) {
         // Carried to the window thread: an exception must not end the worker.

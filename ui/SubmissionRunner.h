@@ -39,9 +39,9 @@ class SubmissionRunner : public QObject {
 
   signals:
     // The submission has ended, on the window thread: its result with its body already turned
-    // into the response view's text (ViewTextOf, done on the worker so that the window
-    // is not held up by it; `result.body` is then empty), or the error it threw (`failure` set,
-    // the rest empty). Running() is false again by then.
+    // into the response view's text (ViewTextOf, done on the worker so that the window is not
+    // held up by it; `result.body` is then empty and the bytes received are in `receivedBytes`),
+    // or the error it threw (`failure` set, the rest empty). Running() is false again by then.
     void Finished(const SubmissionResult& result, const std::string& viewText, std::exception_ptr failure);
 
   private:
