@@ -8,14 +8,20 @@ build-essential cmake pkg-config
 libicu-dev opencc libopencc-dev
 libcurl4-openssl-dev libssl-dev
 libgtest-dev
-nginx openssl
 "
+# Content codings a body may come in (gzip and deflate, br, zstd), undone by the engine itself so
+# that the bytes as they came stay known; the tests make their fixtures with the same libraries.
+PACKAGES="$PACKAGES zlib1g-dev libbrotli-dev libzstd-dev"
+# The integration test's real web server and its certificate.
+PACKAGES="$PACKAGES nginx openssl"
 # The window: Qt 6 Widgets and QScintilla, a CJK font for the Chinese captions, and a virtual X
 # server (with xauth) to run it without a display for scripts/screenshot.sh.
 PACKAGES="$PACKAGES qt6-base-dev libqscintilla2-qt6-dev fonts-noto-cjk xvfb xauth"
 # make bench: the tools it measures against (curl, iconv from libc, uconv, opencc, python3) and
 # its timers.
 PACKAGES="$PACKAGES hyperfine time curl icu-devtools python3"
+# make bench compresses its pages with the brotli and zstd commands (python3 does gzip).
+PACKAGES="$PACKAGES brotli zstd"
 # make check-style: the layout of the source against .clang-format.
 PACKAGES="$PACKAGES clang-format"
 # make fuzz builds with clang and its fuzzer runtime.

@@ -1,0 +1,100 @@
+// The work on a response body as it arrives, done beside the thread that reads it: its content
+// codings undone, its character set settled, its text converted to local text. A body of many MiB
+// is then ready moments after its last byte, instead of being converted only once all of it has
+// come while the second core sat idle.
+//
+// The reader keeps the body's bytes in one buffer of its own and says how far it has filled it;
+// the pipeline reads them from there (a lock guards the moment the buffer moves as it grows), and
+// keeps the decoded bytes and the text in buffers of its own.
+#pragma once
+
+#include "engine/BodyCharset.h"
+#include "engine/ContentDecoder.h"
+#include "text/TextDecoder.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+struct BodyPlan {
+    std::vector<ContentCoding> codings; // to undo, as Content-Encoding lists them
+    std::optional<Charset> charset;     // the set to read the body in, when known before it
+    bool detect = false;                // without one: settle it from the body's own marks
+    uint64_t announced = 0;             // Content-Length, 0 when not given
+};
+
+struct BodyOutcome {
+    std::string decoded;             // the body after its codings were undone (the wire bytes without any)
+    std::optional<std::string> text; // its local text, when the set is converted
+    Charset charset;                 // the set the body was read in
+    ContentDecodeError error = ContentDecodeError::None;
+    ContentCoding failedCoding = ContentCoding::Gzip;
+    bool outOfMemory = false; // the work ran out of memory: the body is handed back as it came
+};
+
+class BodyPipeline {
+  public:
+    explicit BodyPipeline(BodyPlan plan);
+    // Stops the work (a reader that ends early, by an exception, never calls Finish).
+    ~BodyPipeline();
+    BodyPipeline(const BodyPipeline&) = delete;
+    BodyPipeline& operator=(const BodyPipeline&) = delete;
+
+    // The reader's side. The body's first `size` bytes are at `data` (which stays put until Move).
+    void Arrived(const char* data, size_t size);
+    // The reader's buffer is about to move: `move` runs while the pipeline reads none of it and
+    // returns where the bytes are now.
+    void Move(const std::function<const char*()>& move);
+    // Decoding has gone past its limits: reading more is of no use.
+    bool StopAsked() const { return stopAsked_.load(std::memory_order_relaxed); }
+
+    // The body has ended with its first `size` bytes at `wire.data()` (`complete` false when it
+    // was cut short). Ends the work and hands over the results; `wire` is cut to `size` and
+    // taken when no coding was undone.
+    BodyOutcome Finish(std::string& wire, size_t size, bool complete);
+
+  private:
+    void SetCharset(const Charset& charset);
+    void Start();
+    void Wake();
+    void Run();
+    bool WaitForWork(size_t taken);
+    bool Step(size_t& taken);
+    void Take(std::string_view wire, bool last);
+    void ConvertSome(std::string_view source, bool last);
+
+    BodyPlan plan_;
+    std::unique_ptr<ContentDecoder> decoder_;
+    std::unique_ptr<TextDecoder> textDecoder_;
+    BodyCharsetSniffer sniffer_;
+    std::optional<Charset> charset_;
+    std::string decoded_;
+    std::string text_;
+    size_t converted_ = 0;       // source bytes turned into text so far
+    bool moreToConvert_ = false; // the last step converted only part of what it could
+    bool complete_ = true;
+    bool finished_ = false; // the decoder was told the body ended
+    bool outOfMemory_ = false;
+    bool needsWork_ = false; // anything to do at all, known from the plan
+
+    // Shared with the reader.
+    std::mutex bytesMutex_; // held while the pipeline reads the reader's buffer, and while it moves
+    const char* base_ = nullptr;
+    std::atomic<size_t> published_{0};
+    std::atomic<bool> ended_{false};
+    std::atomic<bool> stopAsked_{false};
+    std::atomic<bool> quit_{false};
+    std::mutex signalMutex_;
+    std::condition_variable signal_;
+    size_t signalAt_ = 0; // the reader wakes the pipeline when the body grows past this
+    std::thread worker_;
+    bool startTried_ = false;
+};
