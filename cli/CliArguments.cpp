@@ -4,7 +4,17 @@
 
 namespace {
 
-enum LongOnly { DataFile = 1000, HeaderFile, NoRedirect, NoDecode, Json, ConnectTimeout };
+enum LongOnly {
+    DataFile = 1000,
+    HeaderFile,
+    NoRedirect,
+    NoDecode,
+    Json,
+    ConnectTimeout,
+    Raw,
+    Compressed,
+    CharsetName
+};
 
 constexpr char ShortOptions[] = ":X:d:e:b:H:o:ivm:hV";
 
@@ -23,6 +33,9 @@ const option LongOptions[] = {{"method", required_argument, nullptr, 'X'},
                               {"max-time", required_argument, nullptr, 'm'},
                               {"connect-timeout", required_argument, nullptr, ConnectTimeout},
                               {"json", no_argument, nullptr, Json},
+                              {"raw", no_argument, nullptr, Raw},
+                              {"compressed", no_argument, nullptr, Compressed},
+                              {"charset", required_argument, nullptr, CharsetName},
                               {"help", no_argument, nullptr, 'h'},
                               {"version", no_argument, nullptr, 'V'},
                               {nullptr, 0, nullptr, 0}};
@@ -55,7 +68,8 @@ constexpr TextOption TextOptions[] = {{'X', &CliArguments::method},
                                       {HeaderFile, &CliArguments::headerFile},
                                       {'o', &CliArguments::output},
                                       {'m', &CliArguments::maxTime},
-                                      {ConnectTimeout, &CliArguments::connectTimeout}};
+                                      {ConnectTimeout, &CliArguments::connectTimeout},
+                                      {CharsetName, &CliArguments::charset}};
 
 struct FlagOption {
     int code;
@@ -65,7 +79,9 @@ constexpr FlagOption FlagOptions[] = {{NoRedirect, &CliArguments::noRedirect},
                                       {NoDecode, &CliArguments::noDecode},
                                       {'i', &CliArguments::include},
                                       {'v', &CliArguments::verbose},
-                                      {Json, &CliArguments::json}};
+                                      {Json, &CliArguments::json},
+                                      {Raw, &CliArguments::raw},
+                                      {Compressed, &CliArguments::compressed}};
 
 // The POST data comes once, as text or from a file.
 bool SetPostData(std::optional<std::string>& field, CliArguments& parsed, std::string& error) {

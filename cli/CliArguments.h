@@ -17,11 +17,14 @@ struct CliArguments {
     std::optional<std::string> output;     // -o
     std::optional<std::string> maxTime;    // -m
     std::optional<std::string> connectTimeout;
+    std::optional<std::string> charset; // --charset
     bool noRedirect = false;
     bool noDecode = false;
     bool include = false; // -i
     bool verbose = false; // -v
     bool json = false;
+    bool raw = false;              // --raw
+    bool compressed = false;       // --compressed
     bool help = false;             // -h: the rest of the line is not read
     bool version = false;          // -V: likewise
     std::vector<std::string> urls; // every argument that is no option

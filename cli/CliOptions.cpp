@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include "core/HeaderList.h"
+#include "text/Charset.h"
 #include "text/CodePage.h"
 #include "text/FileBytes.h"
 
@@ -25,6 +26,14 @@ const char* const CliUsage =
     "      --no-redirect        do not follow redirects\n"
     "      --no-decode          keep the body in the character set it came in; without -o the\n"
     "                           bytes go to standard output as they came\n"
+    "      --charset NAME       read the body in character set NAME instead of detecting it\n"
+    "                           (GBK, UTF-8, Big5, Shift_JIS, EUC-KR, windows-1252, ...; any name\n"
+    "                           ICU knows: 'uconv -l' lists them)\n"
+    "      --compressed         ask for a compressed body (Accept-Encoding: gzip, deflate, br,\n"
+    "                           zstd) unless -H names an Accept-Encoding; a compressed body is\n"
+    "                           always unpacked\n"
+    "      --raw                write the body exactly as it came on the wire, content coding\n"
+    "                           kept and no character set converted\n"
     "  -o, --output FILE        write the body's bytes to FILE ('-': standard output); FILE is\n"
     "                           replaced only once a response came\n"
     "  -i, --include            print the response's header block before the body\n"
@@ -102,6 +111,21 @@ bool ResolveHeaders(const CliArguments& a, SubmissionSettings& s, std::string& e
     return true;
 }
 
+// --charset names a set ICU knows; it cannot go with --no-decode, which asks for no set at all.
+bool ResolveCharset(const CliArguments& a, SubmissionSettings& s, std::string& error) {
+    if (!a.charset) return true;
+    if (a.noDecode) {
+        error = "--charset and --no-decode cannot go together";
+        return false;
+    }
+    if (!CharsetNamed(*a.charset)) {
+        error = "unknown character set '" + *a.charset + "' ('uconv -l' lists the names ICU knows)";
+        return false;
+    }
+    s.charset = *a.charset;
+    return true;
+}
+
 } // namespace
 
 bool HeaderArgumentLine(std::string_view argument, std::string& line, std::string& error) {
@@ -159,6 +183,8 @@ bool ResolveCliOptions(const CliArguments& a, CliOptions& options, std::string& 
     if (!ResolveHeaders(a, s, error)) return false;
     s.autoRedirect = !a.noRedirect;
     s.autoCodePage = !a.noDecode;
+    s.compressed = a.compressed;
+    if (!ResolveCharset(a, s, error)) return false;
 
     int64_t connectMs = 0;
     if (!ResolveLimit(a.maxTime, "-m/--max-time", s.maxTimeMs, error) ||
@@ -167,6 +193,7 @@ bool ResolveCliOptions(const CliArguments& a, CliOptions& options, std::string& 
     if (connectMs > 0) s.connectTimeoutMs = static_cast<int>(connectMs);
 
     options.include = a.include;
+    options.raw = a.raw;
     options.verbose = a.verbose;
     options.json = a.json;
     if (a.output) {

@@ -14,6 +14,7 @@ struct CliOptions {
     std::string outputFile;      // -o FILE: the body's bytes go there; empty for none
     bool outputToStdout = false; // -o -: the body's bytes go to standard output as they are
     bool include = false;        // -i
+    bool raw = false;            // --raw: the body's bytes as they came on the wire, coding kept
     bool verbose = false;        // -v
     bool json = false;
     bool help = false;

@@ -6,6 +6,7 @@
 #include "cli/StreamedText.h"
 #include "cli/TerminalText.h"
 #include "cli/VerboseOutput.h"
+#include "core/Outcome.h"
 #include "text/CodePage.h"
 
 #include <string_view>
@@ -16,11 +17,27 @@ void Report(std::FILE* err, const std::string& message) {
     std::fprintf(err, "wendrop-cli: %s\n", message.c_str());
 }
 
+// The bytes --raw writes: the body as it came on the wire.
+std::string_view RawBody(const CliOptions& options, const SubmissionResult& r) {
+    return options.raw ? r.WireBody() : std::string_view(r.body);
+}
+
+// A coding left on the body is no failure, but the output is then no text.
+void WarnOfCodingLeft(const SubmissionResult& r, std::FILE* err) {
+    if (r.contentDecoding.unknown.empty()) return;
+    Report(err, "warning: Content-Encoding " + EscapeControls(LocalToUtf8(r.contentDecoding.unknown)) + ": " +
+                    std::string(CodingNotUndone.english));
+}
+
 // The body (after the header block with -i) on standard output: in UTF-8, or as it came with
-// --no-decode or -o -.
+// --no-decode or -o -, or as it came on the wire with --raw.
 bool WriteBodyToStandardOutput(const CliOptions& options, const SubmissionResult& r, std::FILE* out) {
-    const bool raw = options.outputToStdout || !options.settings.autoCodePage;
     const std::string_view head = options.include ? std::string_view(r.headersText) : std::string_view();
+    if (options.raw) return WriteAll(out, head) && WriteAll(out, r.WireBody()) && std::fflush(out) == 0;
+    // A body that still holds a content coding is no text: converting it would only spoil it.
+    const bool stillCoded =
+        !r.contentDecoding.unknown.empty() || r.contentDecoding.error != ContentDecodeError::None;
+    const bool raw = options.outputToStdout || !options.settings.autoCodePage || stillCoded;
     if (raw) return WriteAll(out, head) && WriteAll(out, r.body) && std::fflush(out) == 0;
     return WriteAll(out, LocalToUtf8(head)) &&
            WriteUtf8Pieces(r.body, [out](std::string_view utf8) { return WriteAll(out, utf8); }) &&
@@ -59,7 +76,8 @@ int RunCli(const CliOptions& options, const SubmissionRunner& submit, std::FILE*
     if (options.verbose) std::fputs(VerboseText(result.exchanges).c_str(), err);
     // Only once a response came is an existing file replaced.
     if (!options.outputFile.empty() && result.received &&
-        !WriteOutputFile(options.outputFile, options.include ? result.headersText : "", result.body, error)) {
+        !WriteOutputFile(options.outputFile, options.include ? result.headersText : "",
+                         RawBody(options, result), error)) {
         Report(err, error);
         status = ExitFailed;
     }
@@ -77,6 +95,7 @@ int RunCli(const CliOptions& options, const SubmissionRunner& submit, std::FILE*
         std::fprintf(err, "%s\n%s\n", result.caption.c_str(),
                      EscapeControls(LocalToUtf8(result.statusText)).c_str());
     }
+    WarnOfCodingLeft(result, err);
     if (const std::optional<CliFailure> failure = FailureOf(result)) Report(err, FailureLine(*failure));
     return status;
 }

@@ -1,6 +1,7 @@
 #include "cli/VerboseOutput.h"
 
 #include "cli/TerminalText.h"
+#include "core/OutcomeText.h"
 #include "text/CodePage.h"
 
 #include <string_view>
@@ -43,7 +44,9 @@ void AppendExchange(std::string& out, const HttpExchange& e) {
         out += "* No response\n";
     else
         AppendHead(out, "< ", e.responseHead);
-    if (!e.responseHead.empty()) out += "* " + std::to_string(e.bodyBytes) + " bytes of body received\n";
+    if (!e.responseHead.empty()) out += "* " + std::to_string(e.wireBytes) + " bytes of body received\n";
+    if (const std::string coding = ContentCodingText(e); !coding.empty())
+        out += "* Content-Encoding " + EscapeControls(coding) + "\n";
     const ExchangeTimings& t = e.timings;
     out += "* Times in ms: name lookup " + Phase(t.dns) + ", connect " + Phase(t.connect) + ", TLS " +
            Phase(t.tls) + ", first byte " + Phase(t.firstByte) + ", total " + Phase(t.total) + "\n";

@@ -8,3 +8,8 @@
 #include <string>
 
 std::string OutcomeText(const SubmissionResult& result);
+
+// An exchange's content coding with its sizes (UTF-8), for the exchange record and -v:
+// "gzip: 270 bytes → 1,024 bytes" when it was undone, "compress: 270 bytes, not undone" when not;
+// "" for a body that came without one.
+std::string ContentCodingText(const HttpExchange& exchange);

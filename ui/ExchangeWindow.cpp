@@ -1,6 +1,7 @@
 #include "ui/ExchangeWindow.h"
 
 #include "core/CommandLine.h"
+#include "core/OutcomeText.h"
 #include "ui/LocalText.h"
 #include "ui/Placement.h"
 
@@ -89,7 +90,9 @@ QString ExchangeText(const HttpExchange& exchange) {
         text += QStringLiteral("< (没有响应)\n");
     } else {
         text += MarkedLines(exchange.responseHead, QStringLiteral("< "));
-        text += QStringLiteral("< (响应体 %1 字节)\n").arg(exchange.bodyBytes);
+        text += QStringLiteral("< (响应体 %1 字节)\n").arg(exchange.wireBytes);
+        if (const std::string coding = ContentCodingText(exchange); !coding.empty())
+            text += QStringLiteral("< (") + QString::fromStdString(coding) + QStringLiteral(")\n");
     }
     return text;
 }

@@ -3,6 +3,7 @@
 // disabled, 提交 reads 停止 and stops it (Esc too), and the status bar counts the seconds.
 #pragma once
 
+#include "core/DecodeAs.h"
 #include "core/Submission.h"
 
 #include <QMainWindow>
@@ -66,6 +67,8 @@ class TfrmMain : public QMainWindow {
     void mniChtToChsClick();
     void mniURLEncode1Click();
     void mniURLDecode1Click();
+    // "编码查看": the body as received read again in `choice` (DecodeAsChoices), without sending.
+    void mniDecodeAsClick(std::string_view choice);
 
     bool Submitting() const;
     // Stops the running submission (停止, Esc); it ends as cancelled with what came so far.
@@ -120,6 +123,8 @@ class TfrmMain : public QMainWindow {
     QToolButton* btnExchanges;    // at the status bar's right end: opens the exchange record
     ExchangeWindow* frmExchanges; // the exchange record of the last submission
     FindBar* findBar;             // over the response view's top right corner (Ctrl+F)
+    QAction* mniN4;               // separator before the "decode as" submenu
+    QMenu* mniDecodeAs;           // "编码查看": one item per DecodeAsChoices entry
 
   signals:
     // The window has closed: the program ends (main.cpp).
@@ -138,6 +143,7 @@ class TfrmMain : public QMainWindow {
     void CreateResponseGroup();
     void CreateResponseView();
     void CreateViewMenu();
+    void CreateDecodeAsMenu();
     void CreateStatusBar();
     void SetTabOrder();
     void BindHandlers();
@@ -146,8 +152,7 @@ class TfrmMain : public QMainWindow {
     SubmissionSettings SettingsFromControls() const;
     void SetRequestControlsEnabled(bool enabled);
     void ShowElapsed();
-    void OnSubmissionEnded(const SubmissionResult& result, const std::string& viewText,
-                           std::exception_ptr failure);
+    void OnSubmissionEnded(SubmissionResult& result, const std::string& viewText, std::exception_ptr failure);
     void ShowResult(const SubmissionResult& result, const std::string& viewText);
     void OnEscape();
     void ConvertView(std::string (*convert)(std::string_view));
@@ -155,6 +160,8 @@ class TfrmMain : public QMainWindow {
     void DecodeView(std::optional<std::string> (*command)(std::string_view));
 
     std::unique_ptr<ByteView> view_;
+    // The last response's body as received, for "decode as"; taken from the result, not copied.
+    BodyAsReceived received_;
     SubmissionRunner* runner_;
     SubmissionSettings runningSettings_; // of the submission in progress, for its exchange record
     QTimer* elapsedTicker_;
