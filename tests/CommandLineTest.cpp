@@ -122,7 +122,7 @@ TEST_F(CommandLineTest, WendropCliCommandRunsTheSameSubmission) {
     struct Case {
         const char* name;
         SubmissionSettings settings;
-    } cases[4];
+    } cases[5];
     cases[0].name = "a GET with a Referer, no redirects and no decoding";
     cases[0].settings.referer = "http://ref.example/it's";
     cases[0].settings.autoRedirect = false;
@@ -140,6 +140,9 @@ TEST_F(CommandLineTest, WendropCliCommandRunsTheSameSubmission) {
     cases[3].name = "a GET that keeps POST data out";
     cases[3].settings.postData = "ignored";
     cases[3].settings.customCookie = true; // an empty Cookie box of its own
+    cases[4].name = "wendrop-cli's own --compressed and --charset";
+    cases[4].settings.compressed = true;
+    cases[4].settings.charset = "Shift_JIS";
     size_t sent = 0;
     for (Case& c : cases) {
         c.settings.url = Host() + "/path?q=" + Utf8ToLocal("中");
