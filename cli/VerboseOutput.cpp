@@ -44,7 +44,7 @@ void AppendExchange(std::string& out, const HttpExchange& e) {
         out += "* No response\n";
     else
         AppendHead(out, "< ", e.responseHead);
-    if (!e.responseHead.empty()) out += "* " + std::to_string(e.wireBytes) + " bytes of body received\n";
+    if (!e.responseHead.empty()) out += "* " + std::to_string(e.bodyBytes) + " bytes of body received\n";
     if (const std::string coding = ContentCodingText(e); !coding.empty())
         out += "* Content-Encoding " + EscapeControls(coding) + "\n";
     const ExchangeTimings& t = e.timings;

@@ -193,6 +193,8 @@ std::string WendropCliCommand(const SubmissionSettings& settings) {
         }
     if (!settings.autoRedirect) Append(command, "--no-redirect");
     if (!settings.autoCodePage) Append(command, "--no-decode");
+    if (settings.compressed) Append(command, "--compressed");
+    if (!settings.charset.empty()) option("--charset", settings.charset);
     // An address that looks like an option would be read as one.
     if (!settings.url.empty() && settings.url.front() == '-') Append(command, "--");
     Append(command, ShellWord(LocalToUtf8(settings.url)));

@@ -90,7 +90,7 @@ QString ExchangeText(const HttpExchange& exchange) {
         text += QStringLiteral("< (没有响应)\n");
     } else {
         text += MarkedLines(exchange.responseHead, QStringLiteral("< "));
-        text += QStringLiteral("< (响应体 %1 字节)\n").arg(exchange.wireBytes);
+        text += QStringLiteral("< (响应体 %1 字节)\n").arg(exchange.bodyBytes);
         if (const std::string coding = ContentCodingText(exchange); !coding.empty())
             text += QStringLiteral("< (") + QString::fromStdString(coding) + QStringLiteral(")\n");
     }

@@ -342,6 +342,7 @@ void TfrmMain::CreateViewMenu() {
 void TfrmMain::CreateDecodeAsMenu() {
     mniN4 = Named(pmHTML->addSeparator(), "mniN4");
     mniDecodeAs = Named(pmHTML->addMenu(QStringLiteral("编码查看")), "mniDecodeAs");
+    mniDecodeAs->menuAction()->setObjectName("mniDecodeAsItem");
     for (std::string_view choice : DecodeAsChoices) {
         const QString name = QString::fromLatin1(choice.data(), qsizetype(choice.size()));
         QAction* action = Named(mniDecodeAs->addAction(name), ("mniDecodeAs" + name).toLatin1().constData());
