@@ -86,8 +86,8 @@ void BodyPipeline::Start() {
     }
 }
 
-BodyOutcome BodyPipeline::Finish(std::string& wire, size_t size, bool complete) {
-    complete_ = complete;
+BodyOutcome BodyPipeline::Finish(std::string& wire, size_t size, bool ended) {
+    bodyEnded_ = ended;
     {
         std::lock_guard lock(bytesMutex_);
         base_ = wire.data();
@@ -160,7 +160,7 @@ bool BodyPipeline::Step(size_t& taken) {
 void BodyPipeline::Take(std::string_view wire, bool last) {
     if (!decoder_) return;
     bool ok = decoder_->Add(wire, decoded_);
-    if (ok && last && complete_ && !finished_) {
+    if (ok && last && bodyEnded_ && !finished_) {
         finished_ = true;
         ok = decoder_->Finish(decoded_);
     }

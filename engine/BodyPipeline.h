@@ -56,10 +56,11 @@ class BodyPipeline {
     // Decoding has gone past its limits: reading more is of no use.
     bool StopAsked() const { return stopAsked_.load(std::memory_order_relaxed); }
 
-    // The body has ended with its first `size` bytes at `wire.data()` (`complete` false when it
-    // was cut short). Ends the work and hands over the results; `wire` is cut to `size` and
-    // taken when no coding was undone.
-    BodyOutcome Finish(std::string& wire, size_t size, bool complete);
+    // The reading has ended with the body's first `size` bytes at `wire.data()` (`ended` false
+    // when the body was cut short or not read to its end, so that a coded stream is not whole).
+    // Ends the work and hands over the results; `wire` is cut to `size` and taken when no coding
+    // was undone.
+    BodyOutcome Finish(std::string& wire, size_t size, bool ended);
 
   private:
     void SetCharset(const Charset& charset);
@@ -80,8 +81,8 @@ class BodyPipeline {
     std::string text_;
     size_t converted_ = 0;       // source bytes turned into text so far
     bool moreToConvert_ = false; // the last step converted only part of what it could
-    bool complete_ = true;
-    bool finished_ = false; // the decoder was told the body ended
+    bool bodyEnded_ = true;      // the body came to its end: a coded stream must be whole
+    bool finished_ = false;      // the decoder was told the body ended
     bool outOfMemory_ = false;
     bool needsWork_ = false; // anything to do at all, known from the plan
 

@@ -179,7 +179,7 @@ class THTTP {
     // Writes a debugger line that reports no failure, and keeps it for this session.
     void Note(const std::string& line);
     BodyPlan PlanBody(TCodePage codePage);
-    void ReadBodyBytes(std::string& body, size_t& used, uint64_t limit, BodyPipeline& pipeline,
+    bool ReadBodyBytes(std::string& body, size_t& used, uint64_t limit, BodyPipeline& pipeline,
                        ReservedRoomFiller& filler);
     std::string TakeBody(std::string wire, BodyOutcome outcome);
     std::string SettleText(std::string bytes, const Charset& charset, std::optional<std::string> text);

@@ -48,21 +48,27 @@ BodyPlan THTTP::PlanBody(TCodePage codePage) {
 }
 
 std::string THTTP::ReadBody(TCodePage codePage, uint64_t limit) {
-    BodyPipeline pipeline(PlanBody(codePage));
+    // The pipeline reads the body's buffer until it ends: declared after it, it ends first whatever happens.
     std::string body;
     ReserveForBody(body);
+    BodyPipeline pipeline(PlanBody(codePage));
     size_t used = 0;
+    bool ended = false;
     {
         ReservedRoomFiller filler(body);
-        ReadBodyBytes(body, used, limit, pipeline, filler);
+        ended = ReadBodyBytes(body, used, limit, pipeline, filler);
     }
-    BodyOutcome outcome = pipeline.Finish(body, used, FBodyComplete);
+    // A body cut at the limit asked for is complete for the caller, but its coded stream is not.
+    BodyOutcome outcome = pipeline.Finish(body, used, ended);
     return TakeBody(std::move(body), std::move(outcome));
 }
 
-void THTTP::ReadBodyBytes(std::string& body, size_t& used, uint64_t limit, BodyPipeline& pipeline,
+// Reads until the body ends, the limit is reached or the pipeline asks to stop; true when the
+// transport reported the body's end.
+bool THTTP::ReadBodyBytes(std::string& body, size_t& used, uint64_t limit, BodyPipeline& pipeline,
                           ReservedRoomFiller& filler) {
     FBodyComplete = false;
+    bool ended = false;
     try {
         while (FBytesRead < limit && !pipeline.StopAsked()) {
             // Read straight into the text: a body can be very large, and each copy costs.
@@ -82,7 +88,7 @@ void THTTP::ReadBodyBytes(std::string& body, size_t& used, uint64_t limit, BodyP
             }
             if (FAborted) break;
             if (count == 0) {
-                FBodyComplete = true;
+                FBodyComplete = ended = true;
                 break;
             }
             count = static_cast<uint32_t>(std::min<uint64_t>(count, limit - FBytesRead));
@@ -97,6 +103,7 @@ void THTTP::ReadBodyBytes(std::string& body, size_t& used, uint64_t limit, BodyP
         Trace("ReadData Fail!");
     }
     if (FBytesRead >= limit && !pipeline.StopAsked()) FBodyComplete = true; // all that was asked for
+    return ended;
 }
 
 // Room for the announced body, so it never has to be copied while it grows. Only room is taken
