@@ -1,23 +1,22 @@
 // The work on a response body as it arrives, done beside the thread that reads it: its content
-// codings undone, its character set settled, its text converted to local text. A body of many MiB
-// is then ready moments after its last byte, instead of being converted only once all of it has
-// come while the second core sat idle.
+// codings undone on one thread, its character set settled and its text converted to local text
+// on another. A body of many MiB is then ready moments after its last byte, instead of being
+// unpacked and converted only once all of it has come while the second core sat idle.
 //
-// The reader keeps the body's bytes in one buffer of its own and says how far it has filled it;
-// the pipeline reads them from there (a lock guards the moment the buffer moves as it grows), and
-// keeps the decoded bytes and the text in buffers of its own.
+// The reader keeps the body's bytes in a buffer of its own and says how far it has filled it; the
+// pipeline reads them from there, and keeps the decoded bytes and the text in buffers of its own
+// (SharedBytes guards the moments a buffer moves as it grows).
 #pragma once
 
 #include "engine/BodyCharset.h"
 #include "engine/ContentDecoder.h"
+#include "engine/SharedBytes.h"
 #include "text/TextDecoder.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,8 +51,8 @@ class BodyPipeline {
     void Arrived(const char* data, size_t size);
     // The reader's buffer is about to move: `move` runs while the pipeline reads none of it and
     // returns where the bytes are now.
-    void Move(const std::function<const char*()>& move);
-    // Decoding has gone past its limits: reading more is of no use.
+    void Move(const std::function<const char*()>& move) { wire_.Move(move); }
+    // Decoding has gone past its limits, or memory ran out: reading more is of no use.
     bool StopAsked() const { return stopAsked_.load(std::memory_order_relaxed); }
 
     // The reading has ended with the body's first `size` bytes at `wire.data()` (`ended` false
@@ -65,37 +64,39 @@ class BodyPipeline {
   private:
     void SetCharset(const Charset& charset);
     void Start();
-    void Wake();
-    void Run();
-    bool WaitForWork(size_t taken);
-    bool Step(size_t& taken);
-    void Take(std::string_view wire, bool last);
+    // The two kinds of work, each on a thread of its own, or on the reader's at the end.
+    void Decode();
+    void Convert();
+    bool DecodeStep(size_t& taken);
+    bool ConvertStep(size_t& taken);
+    void AppendDecoded(std::string_view bytes);
     void ConvertSome(std::string_view source, bool last);
+    void OutOfMemory();
+    SharedBytes& Source() { return decoder_ ? decoded_ : wire_; }
 
     BodyPlan plan_;
+    bool converts_ = false; // there is text to settle or convert
+    // Room set aside for the decoded bytes, known before any thread starts: the converting thread
+    // sizes the text by it without looking at the decoding thread's buffer.
+    uint64_t expectedDecoded_ = 0;
+    bool bodyEnded_ = true; // the body came to its end: a coded stream must be whole
+    SharedBytes wire_;      // the reader's bytes
+    SharedBytes decoded_;   // decodedBytes_, as the decoding thread fills it
+    std::atomic<bool> stopAsked_{false};
+    std::atomic<bool> outOfMemory_{false};
+    bool started_ = false; // the threads were asked for
+    std::thread decodeThread_, convertThread_;
+
+    // The decoding thread's.
     std::unique_ptr<ContentDecoder> decoder_;
-    std::unique_ptr<TextDecoder> textDecoder_;
+    std::string decodedBytes_;
+    bool finished_ = false; // the decoder was told the body ended
+
+    // The converting thread's.
     BodyCharsetSniffer sniffer_;
     std::optional<Charset> charset_;
-    std::string decoded_;
+    std::unique_ptr<TextDecoder> textDecoder_;
     std::string text_;
     size_t converted_ = 0;       // source bytes turned into text so far
     bool moreToConvert_ = false; // the last step converted only part of what it could
-    bool bodyEnded_ = true;      // the body came to its end: a coded stream must be whole
-    bool finished_ = false;      // the decoder was told the body ended
-    bool outOfMemory_ = false;
-    bool needsWork_ = false; // anything to do at all, known from the plan
-
-    // Shared with the reader.
-    std::mutex bytesMutex_; // held while the pipeline reads the reader's buffer, and while it moves
-    const char* base_ = nullptr;
-    std::atomic<size_t> published_{0};
-    std::atomic<bool> ended_{false};
-    std::atomic<bool> stopAsked_{false};
-    std::atomic<bool> quit_{false};
-    std::mutex signalMutex_;
-    std::condition_variable signal_;
-    size_t signalAt_ = 0; // the reader wakes the pipeline when the body grows past this
-    std::thread worker_;
-    bool startTried_ = false;
 };

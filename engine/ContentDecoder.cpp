@@ -222,6 +222,14 @@ ContentDecoder::ContentDecoder(const std::vector<ContentCoding>& codings, Decode
 ContentDecoder::~ContentDecoder() = default;
 
 bool ContentDecoder::Add(std::string_view wire, std::string& decoded) {
+    return Add(wire, [&decoded](std::string_view bytes) { decoded.append(bytes); });
+}
+
+bool ContentDecoder::Finish(std::string& decoded) {
+    return Finish([&decoded](std::string_view bytes) { decoded.append(bytes); });
+}
+
+bool ContentDecoder::Add(std::string_view wire, const Sink& decoded) {
     if (error_ != ContentDecodeError::None) return false;
     wireBytes_ += wire.size();
     if (!stages_.empty()) return Feed(0, wire, decoded);
@@ -229,7 +237,7 @@ bool ContentDecoder::Add(std::string_view wire, std::string& decoded) {
     return Emit(wire, decoded);
 }
 
-bool ContentDecoder::Finish(std::string& decoded) {
+bool ContentDecoder::Finish(const Sink& decoded) {
     if (error_ != ContentDecodeError::None) return false;
     if (wireBytes_ == 0 || stages_.empty()) return true;
     if (!Feed(0, {}, decoded)) return false;
@@ -240,7 +248,7 @@ bool ContentDecoder::Finish(std::string& decoded) {
 
 // Runs stage `index` over `input` until it has taken all of it and has nothing more to give,
 // handing each step's output on to the next stage inward, or to `decoded` after the last.
-bool ContentDecoder::Feed(size_t index, std::string_view input, std::string& decoded) {
+bool ContentDecoder::Feed(size_t index, std::string_view input, const Sink& decoded) {
     Stage& stage = *stages_[index];
     for (;;) {
         const size_t before = input.size();
@@ -257,11 +265,11 @@ bool ContentDecoder::Feed(size_t index, std::string_view input, std::string& dec
     }
 }
 
-bool ContentDecoder::Emit(std::string_view bytes, std::string& decoded) {
+bool ContentDecoder::Emit(std::string_view bytes, const Sink& decoded) {
     const uint64_t total = decodedBytes_ + bytes.size();
     if (total > limits_.maxBytes || (total > limits_.ratioFloor && total > limits_.maxRatio * wireTaken_))
         return Fail(ContentDecodeError::TooLarge, stages_.empty() ? 0 : stages_.size() - 1);
-    decoded.append(bytes);
+    decoded(bytes);
     decodedBytes_ = total;
     return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,11 +65,18 @@ class ContentDecoder {
     ContentDecoder(const ContentDecoder&) = delete;
     ContentDecoder& operator=(const ContentDecoder&) = delete;
 
-    // Decodes the next bytes of the body as it came, appending to `decoded`, which never grows
-    // past the limits. False once decoding has failed; later calls do nothing.
-    bool Add(std::string_view wire, std::string& decoded);
+    // Where decoded bytes go, a step (at most 64 KiB) at a time.
+    using Sink = std::function<void(std::string_view bytes)>;
+
+    // Decodes the next bytes of the body as it came, handing the decoded ones to `decoded`, which
+    // is never given more than the limits allow. False once decoding has failed; later calls do
+    // nothing.
+    bool Add(std::string_view wire, const Sink& decoded);
     // The body has ended: false when a stream was cut short. A body of no bytes at all is no
     // stream to cut (a HEAD or 304 answer keeps its Content-Encoding header).
+    bool Finish(const Sink& decoded);
+    // The same, appending to a string.
+    bool Add(std::string_view wire, std::string& decoded);
     bool Finish(std::string& decoded);
 
     ContentDecodeError Error() const { return error_; }
@@ -79,8 +87,8 @@ class ContentDecoder {
     class Stage;
 
   private:
-    bool Feed(size_t stage, std::string_view input, std::string& decoded);
-    bool Emit(std::string_view bytes, std::string& decoded);
+    bool Feed(size_t stage, std::string_view input, const Sink& decoded);
+    bool Emit(std::string_view bytes, const Sink& decoded);
     bool Fail(ContentDecodeError error, size_t stage);
 
     // Outermost first: the coding listed last is undone first.

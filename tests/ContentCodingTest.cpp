@@ -151,18 +151,24 @@ TEST_F(ContentCodingTest, ABodyConvertedAsItArrivesIsTheBodyConvertedWhole) {
         {"byte-order mark", "text/html", "\xEF\xBB\xBF" + utf8},
         {"big5 header", "text/html; charset=big5", utf8},
     };
+    // No coding; gzip at its usual level, whose wire stays under the size at which threads start,
+    // so that only the decoded bytes pass it; and gzip stored, whose wire passes it too, so that
+    // the decoding and converting threads both run.
+    constexpr int NoCoding = -2; // no zlib level
+    const int levels[] = {NoCoding, Z_DEFAULT_COMPRESSION, Z_NO_COMPRESSION};
     for (const auto& c : cases)
-        for (bool gzip : {false, true}) {
-            ScriptedServer s{gzip ? Coded("gzip", tc::Gzip(c.body), c.contentType)
+        for (int level : levels) {
+            const bool gzip = level != NoCoding;
+            ScriptedServer s{gzip ? Coded("gzip", tc::Gzip(c.body, level), c.contentType)
                                   : Reply::Http("200 OK", {"Content-Type: " + c.contentType}, c.body)};
             THTTP http;
             const std::string text = http.Get(s.Url("/"), cpAuto);
             THTTP whole;
             whole.FResponseHeaders = http.FResponseHeaders;
             const std::string expected = whole.DetectAndDecode(c.body, cpAuto);
-            EXPECT_EQ(http.FCodePage, whole.FCodePage) << c.name << (gzip ? " gzip" : "");
-            EXPECT_TRUE(text == expected) << c.name << (gzip ? " gzip" : "");
-            EXPECT_TRUE(http.FReceivedBody.value_or(text) == c.body) << c.name << (gzip ? " gzip" : "");
+            EXPECT_EQ(http.FCodePage, whole.FCodePage) << c.name << " level " << level;
+            EXPECT_TRUE(text == expected) << c.name << " level " << level;
+            EXPECT_TRUE(http.FReceivedBody.value_or(text) == c.body) << c.name << " level " << level;
         }
 }
 
