@@ -12,8 +12,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Body bytes held for the caller: curl's deliveries are gathered up to this much before the
 // transfer pauses until the caller has taken them all. Large enough that pausing is rare, small
 // enough that memory stays flat whatever the body's size.
@@ -26,9 +24,6 @@ constexpr long ReceiveBufferBytes = 256 * 1024;
 // for a broken connection, and one whose single line passes 100 KiB, as if out of memory. Both
 // are a server's fault and reported as the platform client reports its own header limit.
 constexpr long CurlMaxResponseHeaderBytes = 300 * 1024;
-
-// While connecting, curl's own connect timeout rules; the pump only looks in this often.
-constexpr long ConnectingPollMs = 100;
 
 } // namespace
 
@@ -144,6 +139,9 @@ bool Request::Setup(uint64_t totalLength) {
     curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    // A stop during a slow name lookup must not wait for the resolver thread: it is left to end
+    // on its own.
+    curl_easy_setopt(easy_, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, ReceiveBufferBytes);
     curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -205,13 +203,17 @@ void Request::SetCallbacks() {
 }
 
 // Runs the transfer until `ready()` holds or the transfer ends. Before the connection is up,
-// curl's connect timeout rules; after it, the transfer ends once nothing has moved for the
-// progress timeout. A cancel or the session's deadline ends it at any time; what had arrived by
-// then is still taken in first.
+// the connect timeout rules; after it, the transfer ends once nothing has moved for the progress
+// timeout. A cancel and the session's deadline are looked at on every turn, before anything else
+// and whether or not data moved: a server sending as fast as loopback allows keeps every turn
+// busy, and a turn takes in no more than MaxHeldBody before the caller is back here. What had
+// arrived before a stop is still taken in.
 template <class Ready> void Request::Pump(Ready ready) {
     auto idleSince = Clock::now();
     uint64_t seen = progress_;
-    while (!done_ && !ready()) {
+    while (!done_) {
+        if (const Stop why = StopDue(); why != Stop::None) return StopTransfer(why);
+        if (ready()) return;
         int running = 0;
         curl_multi_perform(multi_, &running);
         int queued = 0;
@@ -221,10 +223,8 @@ template <class Ready> void Request::Pump(Ready ready) {
                 result_ = msg->data.result;
             }
         }
-        if (done_ || ready()) break;
-        if (settings.cancel->Cancelled()) return StopTransfer(Stop::Cancelled);
+        if (done_ || ready()) continue;
         const auto now = Clock::now();
-        if (settings.deadline && now >= *settings.deadline) return StopTransfer(Stop::TimedOut);
         if (progress_ != seen) {
             seen = progress_;
             idleSince = now;
@@ -237,16 +237,33 @@ template <class Ready> void Request::Pump(Ready ready) {
     }
 }
 
+// A cancel, the session's deadline, or a connect that has taken its whole limit. curl keeps a
+// connect timeout of its own, but only the pump sees it while a slow name lookup holds curl.
+Request::Stop Request::StopDue() const {
+    if (settings.cancel->Cancelled()) return Stop::Cancelled;
+    if (!settings.deadline && connectionReady_) return Stop::None;
+    const auto now = Clock::now();
+    if (settings.deadline && now >= *settings.deadline) return Stop::TimedOut;
+    if (!connectionReady_ && now >= ConnectDeadline()) return Stop::TimedOut;
+    return Stop::None;
+}
+
+Request::Clock::time_point Request::ConnectDeadline() const {
+    return sendStart_ + std::chrono::milliseconds(settings.connectTimeoutMs);
+}
+
 // Bytes arriving (or leaving) count as life even before they make a whole header line, so the
 // wait runs until the silence would be too long rather than in slices: a slice that ends as a
 // byte arrives lets curl take the byte unseen, and a server that sends at the slice's pace would
-// seem silent. A cancel interrupts the wait at once.
+// seem silent. The wait never runs past the deadline or the end of the connect limit; a cancel
+// interrupts it at once.
 long Request::WaitMs(long idleMs) const {
-    long wait = connectionReady_ ? settings.progressTimeoutMs - idleMs : ConnectingPollMs;
-    if (settings.deadline) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*settings.deadline - Clock::now());
-        wait = std::min(wait, static_cast<long>(left.count()));
-    }
+    const auto now = Clock::now();
+    auto until = [&now](Clock::time_point moment) {
+        return static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(moment - now).count());
+    };
+    long wait = connectionReady_ ? settings.progressTimeoutMs - idleMs : until(ConnectDeadline());
+    if (settings.deadline) wait = std::min(wait, until(*settings.deadline));
     return std::max(wait, 1L);
 }
 
@@ -263,6 +280,7 @@ bool Request::Send(uint64_t totalLength) {
         return false;
     }
     sent_ = true;
+    sendStart_ = Clock::now();
     if (settings.cancel->Cancelled()) {
         stopped_ = Stop::Cancelled; // nothing has gone out
         return Fail(TransportStep::Send);

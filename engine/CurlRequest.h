@@ -12,6 +12,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,6 +59,10 @@ class Request : public InternetHandle {
     // Ends the transfer early, for `why`.
     enum class Stop { None, TimedOut, Cancelled };
     void StopTransfer(Stop why);
+    // Why the transfer must end now, if it must.
+    Stop StopDue() const;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point ConnectDeadline() const;
     // How long the pump may wait for curl before it must look at its clocks again.
     long WaitMs(long idleMs) const;
     ExchangeTimings Timings() const;
@@ -75,6 +80,7 @@ class Request : public InternetHandle {
     curl_slist* headerList_ = nullptr;
     char errorText_[CURL_ERROR_SIZE] = {};
     bool sent_ = false;
+    Clock::time_point sendStart_;
     bool done_ = false;
     Stop stopped_ = Stop::None;
     CURLcode result_ = CURLE_OK;

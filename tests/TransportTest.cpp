@@ -18,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 // so that a loaded machine does not make a steady server look silent.
 constexpr int SilenceMs = 1000;
 constexpr auto DripMs = 50ms;
+// A reader of a full-speed stream pauses after this many bytes.
+constexpr uint64_t ReaderPauseEvery = 256 * 1024;
 // Far beyond what any of the cases takes to end.
 constexpr auto Slack = 10s;
 
@@ -217,6 +219,44 @@ TEST_F(TransportTest, TimeLimitCoversEveryHopOfTheOperation) {
     ASSERT_EQ(trace.size(), 1u);
     EXPECT_TRUE(trace[0].ends_with(" error:12002")) << trace[0];
     EXPECT_EQ(http.FLastFailure, ERROR_WINHTTP_TIMEOUT);
+}
+
+// A server that sends without a pause, to a reader slower than the server, keeps every turn of the
+// transfer busy with data; the stop and the time limit still end the body, long before the stream
+// would. The body is read through the transport alone and not kept, so memory stays flat.
+TEST_F(TransportTest, CancelAndTimeLimitEndABodyThatStreamsAtFullSpeed) {
+    ScriptedServer s{Reply::Endless(uint64_t{1} << 40)};
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancel" : "time limit");
+        THTTP http;
+        if (!cancel) {
+            ASSERT_TRUE(WinHttpSetTimeLimit(http.FSession, 1000));
+        }
+        ASSERT_TRUE(http.SendRequest(s.Url("/"), "GET", 0));
+        ASSERT_TRUE(http.ReceiveResponse());
+        Clock::time_point cancelledAt;
+        std::thread canceller;
+        if (cancel)
+            canceller = CancelLater(
+                http, [] {}, cancelledAt);
+        const auto start = Clock::now();
+        std::vector<char> buffer(ReadChunk);
+        uint32_t count = 0;
+        uint64_t total = 0;
+        bool ok = true;
+        while ((ok = WinHttpReadData(http.FRequest, buffer.data(), ReadChunk, &count)) && count > 0 &&
+               Clock::now() - start < Slack * 3) {
+            total += count;
+            // A pause now and then keeps the reader behind the server.
+            if (total % ReaderPauseEvery == 0) std::this_thread::sleep_for(1ms);
+        }
+        if (canceller.joinable()) canceller.join();
+        EXPECT_FALSE(ok) << total << " bytes read";
+        EXPECT_LT(Clock::now() - start, Slack);
+        EXPECT_EQ(GetLastError(), cancel ? ERROR_WINHTTP_OPERATION_CANCELLED : ERROR_WINHTTP_TIMEOUT);
+        EXPECT_GT(total, 0u);
+        http.CloseRequest(true);
+    }
 }
 
 TEST_F(TransportTest, UnknownHostIsNameNotResolved) {

@@ -1,0 +1,80 @@
+// wendrop-cli's stop and time limits from the outside: SIGINT and SIGTERM stop a submission as
+// the window's 停止 does, and neither a signal nor -m nor --connect-timeout waits for a slow name
+// lookup. The lookup is slowed by a getaddrinfo preloaded into the program.
+#include "support/CliProcess.h"
+#include "support/ScriptedServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+
+using testing_cli::CliCall;
+using testing_cli::CliRun;
+using testing_server::Reply;
+using testing_server::ScriptedServer;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The slow lookup takes this long; a run that waits for it takes far longer than EndsWithinMs.
+constexpr const char* LookupMs = "15000";
+constexpr long long EndsWithinMs = 8000;
+// A stop comes this long after the start, while the lookup runs.
+constexpr auto StopAfter = 300ms;
+
+CliRun RunProgram(const CliCall& call) {
+    return testing_cli::RunCli(WENDROP_CLI_PATH, call);
+}
+
+std::function<bool()> After(std::chrono::milliseconds delay) {
+    const auto at = std::chrono::steady_clock::now() + delay;
+    return [at] { return std::chrono::steady_clock::now() >= at; };
+}
+
+TEST(CliLimits, SigintAndSigtermStopTheSubmissionAsCancelled) {
+    ScriptedServer server{Reply::Silent()}; // only a stop ends the wait before 30 s of silence
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const size_t before = server.Requests().size();
+        CliCall call;
+        call.args = {"--json", server.Url("/")};
+        call.signal = signal;
+        call.signalWhen = [&] { return server.Requests().size() > before; };
+        const CliRun run = RunProgram(call);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_LT(run.milliseconds, EndsWithinMs);
+        EXPECT_NE(run.out.find(R"("trace":["RecvReponse Fail! error:12017"])"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(R"("error":{"code":12017,"text":"cancelled")"), std::string::npos) << run.out;
+    }
+}
+
+TEST(CliLimits, NeitherAStopNorALimitWaitsForASlowNameLookup) {
+    ScriptedServer server{Reply::Http("200 OK", {}, "never asked for")};
+    const std::string url = "http://slow.test:" + std::to_string(server.Port()) + "/";
+    const struct {
+        std::vector<std::string> options;
+        bool stop;
+        const char* failure;
+    } cases[] = {
+        {{"-m", "1"}, false, "wendrop-cli: timed out (error 12002)\n"},
+        {{"--connect-timeout", "1"}, false, "wendrop-cli: timed out (error 12002)\n"},
+        {{}, true, "wendrop-cli: cancelled (error 12017)\n"},
+    };
+    for (const auto& c : cases) {
+        CliCall call;
+        call.args = c.options;
+        call.args.push_back(url);
+        call.environment = {"LD_PRELOAD=" WENDROP_SLOW_RESOLVER,
+                            std::string("WENDROP_SLOW_RESOLVER_MS=") + LookupMs};
+        if (c.stop) call.signalWhen = After(StopAfter);
+        const CliRun run = RunProgram(call);
+        EXPECT_EQ(run.status, 1) << c.failure << run.err;
+        EXPECT_LT(run.milliseconds, EndsWithinMs) << c.failure;
+        EXPECT_TRUE(run.err.ends_with(c.failure)) << run.err;
+    }
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+} // namespace
