@@ -78,5 +78,8 @@ int RunCli(const CliOptions& options, const SubmissionRunner& submit, std::FILE*
                      EscapeControls(LocalToUtf8(result.statusText)).c_str());
     }
     if (const std::optional<CliFailure> failure = FailureOf(result)) Report(err, FailureLine(*failure));
+    // Not a failure, but the final response is a redirect that the budget kept us from following.
+    if (result.redirectLimitReached && !result.exchanges.empty())
+        Report(err, "stopped after " + std::to_string(result.exchanges.size() - 1) + " redirects");
     return status;
 }

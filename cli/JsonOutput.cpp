@@ -225,7 +225,8 @@ bool WriteResultJson(const SubmissionResult& r, std::FILE* out) {
         if (i) rest += ',';
         rest += ExchangeJson(r.exchanges[i]);
     }
-    rest += "]}\n";
+    rest += "],\"redirect_limit_reached\":" + std::string(r.redirectLimitReached ? "true" : "false");
+    rest += "}\n";
     json.Write(rest);
     return json.Ok() && std::fflush(out) == 0;
 }

@@ -22,8 +22,10 @@ std::string StatusAndReason(std::string_view headers) {
     return status;
 }
 
-std::string Hops(size_t count) {
-    return " → " + std::to_string(count) + (count == 1 ? " hop" : " hops");
+// The redirects followed, in the panel's own language: " → 3 跳", and when the budget stopped the
+// chain, " → 8 跳，已达上限".
+std::string Hops(size_t count, bool limitReached) {
+    return " → " + std::to_string(count) + " 跳" + (limitReached ? "，已达上限" : "");
 }
 
 } // namespace
@@ -32,7 +34,8 @@ std::string OutcomeText(const SubmissionResult& result) {
     if (result.received && result.complete) {
         std::string text = StatusAndReason(result.headersText);
         // The record holds the first request and every hop after it.
-        if (result.exchanges.size() > 1) text += Hops(result.exchanges.size() - 1);
+        if (result.exchanges.size() > 1)
+            text += Hops(result.exchanges.size() - 1, result.redirectLimitReached);
         return text;
     }
     const uint32_t code = result.errorCode;

@@ -94,6 +94,7 @@ void TakeResults(const THTTP& http, const SubmissionSettings& settings, Submissi
     result.complete = result.received && http.FBodyComplete;
     result.errorCode = http.FLastFailure;
     result.exchanges = http.FExchanges;
+    result.redirectLimitReached = http.FRedirectLimitReached;
     result.trace = http.FTraceLines;
 }
 

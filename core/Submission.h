@@ -54,6 +54,9 @@ struct SubmissionResult {
     bool complete = false;               // a response arrived and its whole body came
     uint32_t errorCode = 0;              // the last failure's code (12029, 12002, ...), 0 when none
     std::vector<HttpExchange> exchanges; // each request of the submission as it went out and came back
+    // The redirect budget (MaxRedirects) ran out: the final response is a redirect that was not
+    // followed. Not a failure; every view says so.
+    bool redirectLimitReached = false;
     // The session's message ("InternetOpen Error!") when no session could be opened, with
     // `errorCode` saying why; nothing was sent then and every other field is empty.
     std::string sessionOpenFailure;

@@ -31,6 +31,7 @@ THTTP::~THTTP() {
 void THTTP::BeginOperation() {
     FExchanges.clear();
     FBodyComplete = false;
+    FRedirectLimitReached = false;
     FTraceLines.clear();
     FLastFailure = 0;
 }

@@ -1,6 +1,6 @@
-// wendrop-cli's stop and time limits from the outside: SIGINT and SIGTERM stop a submission as
-// the window's 停止 does, and neither a signal nor -m nor --connect-timeout waits for a slow name
-// lookup. The lookup is slowed by a getaddrinfo preloaded into the program.
+// wendrop-cli's limits from the outside: SIGINT and SIGTERM stop a submission as the window's 停止
+// does, neither a signal nor -m nor --connect-timeout waits for a slow name lookup (slowed by a
+// getaddrinfo preloaded into the program), and a spent redirect budget is said.
 #include "support/CliProcess.h"
 #include "support/ScriptedServer.h"
 
@@ -75,6 +75,30 @@ TEST(CliLimits, NeitherAStopNorALimitWaitsForASlowNameLookup) {
         EXPECT_TRUE(run.err.ends_with(c.failure)) << run.err;
     }
     EXPECT_TRUE(server.Requests().empty());
+}
+
+// The ninth redirect is the final response, as the window has it: a whole response (exit 0), and
+// a word that the budget ran out.
+TEST(CliLimits, ASpentRedirectBudgetIsSaidButIsNoFailure) {
+    ScriptedServer server{[](const testing_server::ReceivedRequest& r) {
+        if (r.target == "/end") return Reply::Http("200 OK", {}, "end");
+        return Reply::Http("302 Found", {"Location: /again"}, "");
+    }};
+    CliCall call;
+    call.args = {"--json", server.Url("/start")};
+    CliRun run = RunProgram(call);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "wendrop-cli: stopped after 8 redirects\n");
+    EXPECT_TRUE(run.out.ends_with(R"(,"redirect_limit_reached":true})"
+                                  "\n"))
+        << run.out;
+    EXPECT_NE(run.out.find(R"("error":null)"), std::string::npos) << run.out;
+    EXPECT_EQ(server.Requests().size(), 9u);
+
+    call.args = {server.Url("/end")};
+    run = RunProgram(call);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("redirects"), std::string::npos) << run.err;
 }
 
 } // namespace

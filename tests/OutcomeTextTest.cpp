@@ -22,6 +22,11 @@ SubmissionResult Result(bool received, bool complete, uint32_t errorCode, std::s
     return result;
 }
 
+SubmissionResult LimitReached(SubmissionResult result) {
+    result.redirectLimitReached = true;
+    return result;
+}
+
 TEST(OutcomeText, SaysTheFinalStatusTheHopsOrWhyItFailed) {
     const std::string ok = "HTTP/1.1 200 OK\r\nServer: demo\r\n\r\n";
     struct Case {
@@ -30,8 +35,10 @@ TEST(OutcomeText, SaysTheFinalStatusTheHopsOrWhyItFailed) {
     } cases[] = {
         {Result(true, true, 0, ok, 1), "200 OK"},
         {Result(true, true, 0, ok, 0), "200 OK"}, // no record: no hops to count
-        {Result(true, true, 0, ok, 2), "200 OK → 1 hop"},
-        {Result(true, true, 0, "HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n", 4), "302 Found → 3 hops"},
+        {Result(true, true, 0, ok, 2), "200 OK → 1 跳"},
+        {Result(true, true, 0, "HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n", 4), "302 Found → 3 跳"},
+        {LimitReached(Result(true, true, 0, "HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n", 9)),
+         "302 Found → 8 跳，已达上限"},
         {Result(true, true, 0, "HTTP/1.1 204\r\n\r\n", 1), "204"},
         {Result(true, true, 0, "HTTP/1.0 404 Not Found \r\n\r\n", 1), "404 Not Found"},
         {Result(true, true, 0, "HTTP/1.1 200 " + Utf8ToLocal("好") + "\x1b[2J\r\n\r\n", 1), "200 好?[2J"},

@@ -248,12 +248,13 @@ TEST_F(WindowTest, StopDuringASilentServerEndsTheSubmissionAndFreesTheControls) 
     EXPECT_TRUE(messages.empty());
 }
 
-// The second status panel says what happened in words: the final status and the hops followed, or
-// why the request failed.
+// The second status panel says what happened in words: the final status and the hops followed (and
+// that the redirect budget ran out), or why the request failed.
 TEST_F(WindowTest, OutcomePanelSaysWhatHappened) {
     ScriptedServer server([](const ReceivedRequest& request) {
         if (request.target == "/a") return Reply::Http("302 Found", {"Location: /b"}, "");
         if (request.target == "/b") return Reply::Http("301 Moved Permanently", {"Location: /ok"}, "");
+        if (request.target == "/loop") return Reply::Http("302 Found", {"Location: /loop"}, "");
         return Reply::Http("200 OK", {}, "fine");
     });
     uint16_t refusedPort = 0;
@@ -266,7 +267,8 @@ TEST_F(WindowTest, OutcomePanelSaysWhatHappened) {
         QString outcome;
     } cases[] = {
         {server.Url("/ok"), QStringLiteral("200 OK")},
-        {server.Url("/a"), QStringLiteral("200 OK → 2 hops")},
+        {server.Url("/a"), QStringLiteral("200 OK → 2 跳")},
+        {server.Url("/loop"), QStringLiteral("302 Found → 8 跳，已达上限")},
         {"127.0.0.1:" + std::to_string(refusedPort) + "/", QStringLiteral("无法连接 (12029)")},
     };
     Start();
