@@ -69,6 +69,11 @@ bool Request::Fail(TransportStep step) {
         SetLastError(ERROR_WINHTTP_HEADER_SIZE_OVERFLOW);
     else
         SetLastError(MapCurlError(result_, step, errorText_));
+    if (GetLastError() == ERROR_WINHTTP_SECURE_FAILURE) {
+        long verifyResult = 0;
+        curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+        tlsFailure_ = DescribeTlsFailure(result_, verifyResult, errorText_, tlsWitness_, settings.verifyTls);
+    }
     return false;
 }
 
@@ -80,17 +85,11 @@ bool Request::HeadersTooLarge() const {
            received > CurlMaxResponseHeaderBytes;
 }
 
-// Through a plain-HTTP proxy the request line needs the absolute URL. Whether curl will use a
-// proxy from the environment is not asked; sending the absolute form to an origin server is
-// harmless, as HTTP/1.1 servers must accept it.
+// Through a plain-HTTP proxy the request line holds the absolute URL; every other route gets the
+// target alone, as the origin server expects it.
 std::string Request::RequestTargetForWire() const {
     std::string target = EncodeRequestTarget(objectName, targetBytes);
-    bool proxied = settings.namedProxy;
-    for (const char* name : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) proxied = true;
-    }
-    if (secure || !proxied) return target;
+    if (!route_.absoluteForm) return target;
     return "http://" + HostAndPort(host, port, false) + (target.front() == '/' ? "" : "/") + target;
 }
 
@@ -127,6 +126,8 @@ bool Request::Setup(uint64_t totalLength) {
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
     if (!easy_ || !multi_) return false;
+    route_ = ChooseProxyRoute(secure, host, settings.namedProxy ? settings.proxy : std::string(),
+                              settings.noProxy, [](const char* name) { return std::getenv(name); });
     const std::string url =
         std::string(secure ? "https://" : "http://") + HostAndPort(host, port, secure) + "/";
     const std::string target = RequestTargetForWire();
@@ -151,17 +152,13 @@ bool Request::Setup(uint64_t totalLength) {
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
 
-    // TLS is always verified. WENDROP_CA_BUNDLE adds a CA file; the system's store stays trusted
-    // through its hashed directory.
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (const char* bundle = std::getenv("WENDROP_CA_BUNDLE"); bundle && *bundle) {
-        curl_easy_setopt(easy_, CURLOPT_CAINFO, bundle);
-        curl_easy_setopt(easy_, CURLOPT_CAPATH, "/etc/ssl/certs");
-    }
+    SetTlsOptions();
 
-    if (settings.namedProxy) {
-        curl_easy_setopt(easy_, CURLOPT_PROXY, settings.proxy.c_str());
+    // The route as decided here, and nothing for libcurl to decide again: "" is no proxy at all,
+    // and an empty no-proxy list keeps the environment's from overruling the choice.
+    curl_easy_setopt(easy_, CURLOPT_PROXY, route_.proxy.c_str());
+    curl_easy_setopt(easy_, CURLOPT_NOPROXY, "");
+    if (settings.namedProxy && !route_.proxy.empty()) {
         if (!proxyUser.empty()) curl_easy_setopt(easy_, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
         if (!proxyPassword.empty()) curl_easy_setopt(easy_, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
     }
@@ -169,6 +166,19 @@ bool Request::Setup(uint64_t totalLength) {
     SetCallbacks();
     settings.cancel->Watch(multi_);
     return curl_multi_add_handle(multi_, easy_) == CURLM_OK;
+}
+
+// Peer and host name verified against the system's CA store, unless the user switched that off
+// for the submission. WENDROP_CA_BUNDLE and the session's CA file are trusted besides the store;
+// the witness loads them and sees the peer's certificate, also one that verification refuses.
+void Request::SetTlsOptions() {
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, settings.verifyTls ? 1L : 0L);
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, settings.verifyTls ? 2L : 0L);
+    if (const char* bundle = std::getenv("WENDROP_CA_BUNDLE"); bundle && *bundle)
+        tlsWitness_.caFiles.emplace_back(bundle);
+    if (!settings.caFile.empty()) tlsWitness_.caFiles.push_back(settings.caFile);
+    curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &TlsWitness::OnSslContext);
+    curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, &tlsWitness_);
 }
 
 // The method, and the body that follows when there is one: curl takes it through OnRead.
@@ -353,6 +363,7 @@ int Request::OnPrereq(void* self, char*, char*, int, int) {
     auto* r = static_cast<Request*>(self);
     r->connectionReady_ = true;
     if (r->secure) r->tls_ = TlsFactsOf(r->easy_);
+    if (r->tls_) r->tls_->verified = r->settings.verifyTls;
     return CURL_PREREQFUNC_OK;
 }
 
@@ -422,9 +433,14 @@ int Request::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t, cu
 
 HttpExchange Request::Exchange() const {
     HttpExchange e;
-    e.requestHead = requestHead_;
+    // Credentials that libcurl added for the proxy are not shown; a header the user gave is theirs.
+    const bool proxyCredentials = !route_.proxy.empty() && !headers.Has("Proxy-Authorization");
+    e.requestHead = proxyCredentials ? HideProxyCredentials(requestHead_) : requestHead_;
+    e.proxy = route_.shown;
     e.requestBodyBytes = requestBodyBytes_;
-    e.tls = tls_;
+    // A handshake that did not finish still shows the certificate the peer presented.
+    e.tls = tls_ ? tls_ : tlsWitness_.Presented();
+    e.tlsFailure = tlsFailure_;
     e.status = response_.Status();
     e.responseHead = response_.Block();
     e.bodyBytes = bodyBytes_;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "engine/CurlErrors.h"
+#include "engine/CurlTls.h"
 #include "engine/Exchange.h"
+#include "engine/ProxyRoute.h"
 #include "engine/RequestHeaders.h"
 #include "engine/ResponseHead.h"
 #include "engine/TransportHandles.h"
@@ -49,6 +51,7 @@ class Request : public InternetHandle {
   private:
     bool Setup(uint64_t totalLength);
     void SetTransferOptions(uint64_t totalLength);
+    void SetTlsOptions();
     void SetCallbacks();
     curl_slist* BuildHeaderList() const;
     std::string RequestTargetForWire() const;
@@ -94,6 +97,7 @@ class Request : public InternetHandle {
     bool readPaused_ = false;
 
     ResponseHead response_;
+    ProxyRoute route_; // decided when the request is set up
 
     // Body bytes curl delivered; those from chunkTaken_ on are not taken by the caller yet.
     std::string chunk_;
@@ -109,4 +113,6 @@ class Request : public InternetHandle {
     uint64_t bodyBytes_ = 0;
     bool firstByteSeen_ = false;
     std::optional<TlsFacts> tls_;
+    TlsWitness tlsWitness_;
+    TlsFailure tlsFailure_;
 };

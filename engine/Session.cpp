@@ -38,9 +38,12 @@ void THTTP::BeginOperation() {
 
 void THTTP::Trace(const std::string& msg) {
     const uint32_t code = GetLastError();
-    const std::string line = DebugTraceLine(msg, code);
-    FTraceLines.push_back(line);
     FLastFailure = code;
+    TraceLine(DebugTraceLine(msg, code));
+}
+
+void THTTP::TraceLine(const std::string& line) {
+    FTraceLines.push_back(line);
     WriteDebugTraceLine(line);
 }
 

@@ -150,6 +150,9 @@ class THTTP {
     void BeginOperation();
     // Writes a debugger line for `msg` with the thread's last error, and keeps it for this session.
     void Trace(const std::string& msg);
+    // Writes and keeps a finished line that says more of the failure just traced.
+    void TraceLine(const std::string& line);
+    void TraceTlsFailure();
     // Where a request's URL came from: typed by the user, or a redirect's Location.
     enum class RequestOrigin { Typed, Redirect };
     bool SendRequestTo(const std::string& url, const std::string& verb, uint64_t totalLength,

@@ -2,34 +2,32 @@
 // does, neither a signal nor -m nor --connect-timeout waits for a slow name lookup (slowed by a
 // getaddrinfo preloaded into the program), and a spent redirect budget is said.
 #include "support/CliProcess.h"
+#include "support/Processes.h"
 #include "support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
+#include <filesystem>
 
 using testing_cli::CliCall;
 using testing_cli::CliRun;
 using testing_server::Reply;
 using testing_server::ScriptedServer;
-using namespace std::chrono_literals;
 
 namespace {
 
 // The slow lookup takes this long; a run that waits for it takes far longer than EndsWithinMs.
 constexpr const char* LookupMs = "15000";
 constexpr long long EndsWithinMs = 8000;
-// A stop comes this long after the start, while the lookup runs.
-constexpr auto StopAfter = 300ms;
 
 CliRun RunProgram(const CliCall& call) {
     return testing_cli::RunCli(WENDROP_CLI_PATH, call);
 }
 
-std::function<bool()> After(std::chrono::milliseconds delay) {
-    const auto at = std::chrono::steady_clock::now() + delay;
-    return [at] { return std::chrono::steady_clock::now() >= at; };
+// True once `file` exists.
+std::function<bool()> Exists(const std::filesystem::path& file) {
+    return [file] { return std::filesystem::exists(file); };
 }
 
 TEST(CliLimits, SigintAndSigtermStopTheSubmissionAsCancelled) {
@@ -62,19 +60,26 @@ TEST(CliLimits, NeitherAStopNorALimitWaitsForASlowNameLookup) {
         {{"--connect-timeout", "1"}, false, "wendrop-cli: timed out (error 12002)\n"},
         {{}, true, "wendrop-cli: cancelled (error 12017)\n"},
     };
+    const std::filesystem::path dir = testing_process::MakeTempDir("wendrop-slow-lookup");
+    ASSERT_FALSE(dir.empty());
+    const std::filesystem::path started = dir / "started";
     for (const auto& c : cases) {
+        std::filesystem::remove(started);
         CliCall call;
         call.args = c.options;
         call.args.push_back(url);
         call.environment = {"LD_PRELOAD=" WENDROP_SLOW_RESOLVER,
-                            std::string("WENDROP_SLOW_RESOLVER_MS=") + LookupMs};
-        if (c.stop) call.signalWhen = After(StopAfter);
+                            std::string("WENDROP_SLOW_RESOLVER_MS=") + LookupMs,
+                            "WENDROP_SLOW_RESOLVER_STARTED=" + started.string()};
+        // Stopped once the lookup is under way, and so once the program is past its start.
+        if (c.stop) call.signalWhen = Exists(started);
         const CliRun run = RunProgram(call);
         EXPECT_EQ(run.status, 1) << c.failure << run.err;
         EXPECT_LT(run.milliseconds, EndsWithinMs) << c.failure;
         EXPECT_TRUE(run.err.ends_with(c.failure)) << run.err;
     }
     EXPECT_TRUE(server.Requests().empty());
+    std::filesystem::remove_all(dir);
 }
 
 // The ninth redirect is the final response, as the window has it: a whole response (exit 0), and

@@ -56,6 +56,35 @@ TEST(OutcomeText, SaysTheFinalStatusTheHopsOrWhyItFailed) {
         EXPECT_EQ(OutcomeText(c.result), c.shown) << c.result.headersText << " / " << c.result.errorCode;
 }
 
+TEST(OutcomeText, SaysWhichTlsCheckRefusedAndWhenNothingWasVerified) {
+    SubmissionResult refused = Result(false, false, 12175, "", 1);
+    refused.tlsFailure = {TlsCheck::SelfSigned, "SSL certificate problem: self-signed certificate"};
+    EXPECT_EQ(OutcomeText(refused), "安全连接失败 (12175)：自签名证书");
+    refused.tlsFailure.check = TlsCheck::HostName;
+    EXPECT_EQ(OutcomeText(refused), "安全连接失败 (12175)：证书与主机名不符");
+
+    SubmissionResult taken = Result(true, true, 0, "HTTP/1.1 200 OK\r\n\r\n", 1);
+    taken.tlsNotVerified = true;
+    EXPECT_EQ(OutcomeText(taken), "200 OK（证书未验证）");
+    SubmissionResult cut = Result(true, false, 12030, "HTTP/1.1 200 OK\r\n\r\n", 1);
+    cut.tlsNotVerified = true;
+    EXPECT_EQ(OutcomeText(cut), "响应不完整 (12030)（证书未验证）");
+}
+
+TEST(TlsCheckWords, EveryCheckHasWordsOfItsOwn) {
+    const TlsCheck checks[] = {TlsCheck::SelfSigned,  TlsCheck::UnknownIssuer, TlsCheck::Expired,
+                               TlsCheck::NotYetValid, TlsCheck::HostName,      TlsCheck::CaFile,
+                               TlsCheck::Handshake,   TlsCheck::Certificate};
+    std::set<std::string_view> english, chinese;
+    for (TlsCheck check : checks) {
+        const FailureWords words = TlsCheckWords(check);
+        EXPECT_FALSE(words.english.empty());
+        EXPECT_TRUE(english.insert(words.english).second) << words.english;
+        EXPECT_TRUE(chinese.insert(words.chinese).second) << words.chinese;
+    }
+    EXPECT_TRUE(TlsCheckWords(TlsCheck::None).english.empty());
+}
+
 TEST(FailureReason, EveryCodeTheTransportSetsHasWordsOfItsOwn) {
     const uint32_t codes[] = {ERROR_INVALID_HANDLE,
                               ERROR_NOT_ENOUGH_MEMORY,

@@ -99,7 +99,13 @@ TEST_F(TransportTest, HttpsToAPlainServerFailsAsATlsFailureAtSend) {
     THTTP http;
     ShortTimeouts(http);
     EXPECT_EQ(http.Get("https://127.0.0.1:" + std::to_string(s.Port()) + "/", cpNone), "");
-    EXPECT_EQ(trace, std::vector<std::string>{"SendRequest Fail! error:12175"});
+    ASSERT_EQ(trace.size(), 2u) << testing::PrintToString(trace);
+    EXPECT_EQ(trace[0], "SendRequest Fail! error:12175");
+    EXPECT_TRUE(trace[1].starts_with("TLS: ") && trace[1].find("wrong version number") != std::string::npos)
+        << trace[1];
+    EXPECT_EQ(http.FExchanges.at(0).tlsFailure.check, TlsCheck::Handshake);
+    EXPECT_FALSE(http.FExchanges[0].tls.has_value()); // no certificate came
+    trace.clear();
     EXPECT_EQ(http.Get("http://127.0.0.1:" + std::to_string(s.Port()) + "/", cpNone), "ok");
 }
 
@@ -113,6 +119,43 @@ TEST_F(TransportTest, NamedProxyGetsTheAbsoluteUrlAndTheCredentials) {
     EXPECT_EQ(r.Header("Host"), "origin.example:8080");
     EXPECT_EQ(r.Header("Proxy-Authorization"), "Basic dXNlcjpwYXNz");
     EXPECT_FALSE(r.HasHeader("Proxy-Connection"));
+    // The record names the proxy, and never shows its credentials.
+    ASSERT_EQ(http.FExchanges.size(), 1u);
+    const HttpExchange& e = http.FExchanges[0];
+    EXPECT_EQ(e.proxy, "http://127.0.0.1:" + std::to_string(proxy.Port()));
+    EXPECT_NE(e.requestHead.find("\r\nProxy-Authorization: Basic (hidden)\r\n"), std::string::npos)
+        << e.requestHead;
+    EXPECT_EQ(e.requestHead.find("dXNlcjpwYXNz"), std::string::npos);
+}
+
+// The request line is in absolute form exactly when the request goes through an HTTP proxy: a
+// host in no_proxy, or in the session's own list, goes direct and gets the origin form that a
+// plain server expects.
+TEST_F(TransportTest, AHostThatBypassesTheProxyGoesDirectWithTheOriginForm) {
+    ScriptedServer proxy{Reply::Http("200 OK", {}, "via proxy")};
+    ScriptedServer origin{Reply::Http("200 OK", {}, "direct")};
+    const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.Port());
+    setenv("http_proxy", proxyUrl.c_str(), 1);
+    setenv("NO_PROXY", "localhost,127.0.0.1", 1);
+    THTTP fromEnvironment;
+    const std::string body = fromEnvironment.Get(origin.Url("/a.txt"), cpNone);
+    unsetenv("http_proxy");
+    unsetenv("NO_PROXY");
+    EXPECT_EQ(body, "direct");
+    ASSERT_EQ(origin.Requests().size(), 1u);
+    EXPECT_EQ(origin.Requests()[0].requestLine, "GET /a.txt HTTP/1.1");
+    ASSERT_EQ(fromEnvironment.FExchanges.size(), 1u);
+    EXPECT_EQ(fromEnvironment.FExchanges[0].proxy, "");
+
+    // A named proxy with the session's own list: the listed host direct, another through the proxy.
+    THTTP named(proxyUrl);
+    ASSERT_TRUE(WinHttpSetProxyBypass(named.FSession, "127.0.0.1"));
+    EXPECT_EQ(named.Get(origin.Url("/b"), cpNone), "direct");
+    EXPECT_EQ(named.Get("http://origin.example/c", cpNone), "via proxy");
+    EXPECT_EQ(origin.Requests().size(), 2u);
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_EQ(proxy.Requests()[0].requestLine, "GET http://origin.example/c HTTP/1.1");
+    EXPECT_EQ(named.FExchanges.at(0).proxy, proxyUrl);
 }
 
 TEST_F(TransportTest, ProxyFromTheEnvironmentIsUsedWithoutANamedOne) {
@@ -124,6 +167,7 @@ TEST_F(TransportTest, ProxyFromTheEnvironmentIsUsedWithoutANamedOne) {
     EXPECT_EQ(body, "env proxy");
     ASSERT_EQ(proxy.Requests().size(), 1u);
     EXPECT_EQ(proxy.Requests()[0].target, "http://origin.example/x");
+    EXPECT_EQ(http.FExchanges.at(0).proxy, "http://127.0.0.1:" + std::to_string(proxy.Port()));
 }
 
 // ---- Cancel and the time limit: stopping an operation from outside. ----
