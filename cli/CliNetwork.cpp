@@ -37,10 +37,17 @@ bool SplitProxyArgument(std::string_view argument, std::string& proxy, std::stri
     const size_t schemeEnd = argument.find("://");
     const size_t hostStart = schemeEnd == std::string_view::npos ? 0 : schemeEnd + 3;
     const size_t authorityEnd = std::min(argument.find_first_of("/?#", hostStart), argument.size());
-    const size_t at = argument.substr(0, authorityEnd).rfind('@');
+    size_t at = argument.substr(0, authorityEnd).rfind('@');
+    if (at < hostStart) at = std::string_view::npos;
+    // An empty host would leave the session without a named proxy, on the environment's.
+    const size_t host = at == std::string_view::npos ? hostStart : at + 1;
+    if (host >= authorityEnd) {
+        error = "proxy URL has no host";
+        return false;
+    }
     user.clear();
     password.clear();
-    if (at == std::string_view::npos || at < hostStart) {
+    if (at == std::string_view::npos) {
         proxy = argument;
         return true;
     }

@@ -174,9 +174,12 @@ bool Request::Setup(uint64_t totalLength) {
 void Request::SetTlsOptions() {
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, settings.verifyTls ? 1L : 0L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, settings.verifyTls ? 2L : 0L);
-    if (const char* bundle = std::getenv("WENDROP_CA_BUNDLE"); bundle && *bundle)
-        tlsWitness_.caFiles.emplace_back(bundle);
-    if (!settings.caFile.empty()) tlsWitness_.caFiles.push_back(settings.caFile);
+    // Without verification no CA is asked, so a CA file that cannot be read stops nothing.
+    if (settings.verifyTls) {
+        if (const char* bundle = std::getenv("WENDROP_CA_BUNDLE"); bundle && *bundle)
+            tlsWitness_.caFiles.emplace_back(bundle);
+        if (!settings.caFile.empty()) tlsWitness_.caFiles.push_back(settings.caFile);
+    }
     curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &TlsWitness::OnSslContext);
     curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, &tlsWitness_);
 }

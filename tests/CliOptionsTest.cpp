@@ -270,6 +270,8 @@ TEST_F(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
         {{"-o", "-", "--json", "u"}, "--json and -o - would both write to standard output"},
         {{"-o", "", "u"}, "-o needs a file name ('-' for standard output)"},
         {{"-x", "", "u"}, "-x needs a proxy URL"},
+        {{"-x", "http://me:secret@", "u"}, "proxy URL has no host"},
+        {{"-x", "me:secret@/path", "u"}, "proxy URL has no host"},
         {{"-x", "http://p:1\r\nX: y", "u"}, "proxy URL holds control characters"},
         {{"--noproxy", "a\nb", "u"}, "--noproxy list holds control characters"},
         {{"--cacert", "", "u"}, "--cacert needs a file name"},

@@ -433,7 +433,8 @@ TEST_F(NginxTest, TheSessionsCaFileIsTrustedAndWithoutVerificationAnyCertificate
         SCOPED_TRACE(FailingServers[i].certificate);
         THTTP http;
         ShortTimeouts(http);
-        ASSERT_TRUE(WinHttpSetTlsTrust(http.FSession, false, ""));
+        // No CA is asked without verification: one that cannot be read stops nothing.
+        ASSERT_TRUE(WinHttpSetTlsTrust(http.FSession, false, (dir / "missing.pem").string()));
         EXPECT_EQ(http.Get(FailingUrl(i), cpAuto), PageBody);
         ASSERT_TRUE(http.FExchanges.at(0).tls.has_value());
         const TlsFacts& tls = *http.FExchanges[0].tls;

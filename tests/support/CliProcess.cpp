@@ -56,6 +56,36 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     return pointers;
 }
 
+// Reads both streams of the child until they close (or the run limit passes, and the child is
+// killed), sending the call's signal once its condition holds.
+void Collect(pid_t pid, int outFd, int errFd, const CliCall& call, Clock::time_point start, CliRun& run) {
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    int open = 2;
+    bool signalled = !call.signalWhen;
+    while (open > 0 && Clock::now() - start < RunLimit) {
+        if (!signalled && call.signalWhen()) {
+            kill(pid, call.signal);
+            signalled = true;
+        }
+        if (poll(fds, 2, PollMs) <= 0) continue;
+        for (pollfd& f : fds) {
+            if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP))) continue;
+            char buffer[65536];
+            const ssize_t n = read(f.fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (&f == &fds[0] ? run.out : run.err).append(buffer, static_cast<size_t>(n));
+            } else {
+                close(f.fd);
+                f.fd = -1;
+                --open;
+            }
+        }
+    }
+    if (open > 0) kill(pid, SIGKILL);
+    for (pollfd& f : fds)
+        if (f.fd >= 0) close(f.fd);
+}
+
 } // namespace
 
 CliRun RunCli(const std::string& program, const CliCall& call) {
@@ -84,31 +114,7 @@ CliRun RunCli(const std::string& program, const CliCall& call) {
     close(outPipe[1]);
     close(errPipe[1]);
     CliRun run;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    int open = 2;
-    bool signalled = !call.signalWhen;
-    while (open > 0 && Clock::now() - start < RunLimit) {
-        if (!signalled && call.signalWhen()) {
-            kill(pid, call.signal);
-            signalled = true;
-        }
-        if (poll(fds, 2, PollMs) <= 0) continue;
-        for (pollfd& f : fds) {
-            if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP))) continue;
-            char buffer[65536];
-            const ssize_t n = read(f.fd, buffer, sizeof buffer);
-            if (n > 0) {
-                (&f == &fds[0] ? run.out : run.err).append(buffer, static_cast<size_t>(n));
-            } else {
-                close(f.fd);
-                f.fd = -1;
-                --open;
-            }
-        }
-    }
-    if (open > 0) kill(pid, SIGKILL);
-    for (pollfd& f : fds)
-        if (f.fd >= 0) close(f.fd);
+    Collect(pid, outPipe[0], errPipe[0], call, start, run);
     int status = 0;
     waitpid(pid, &status, 0);
     run.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
