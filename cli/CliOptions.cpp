@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 
+#include "cli/CliNetwork.h"
 #include "core/HeaderList.h"
 #include "text/CodePage.h"
 #include "text/FileBytes.h"
@@ -33,6 +34,13 @@ const char* const CliUsage =
     "  -m, --max-time SECONDS   limit for the whole request, redirects included (0: none)\n"
     "      --connect-timeout SECONDS\n"
     "                           limit for each connect (default and 0: 60)\n"
+    "  -x, --proxy URL          the proxy to use, http://[USER:PASSWORD@]HOST:PORT, instead of\n"
+    "                           the environment's http_proxy, https_proxy or all_proxy\n"
+    "      --noproxy LIST       hosts that go direct, comma-separated ('*': all), instead of\n"
+    "                           the environment's no_proxy\n"
+    "  -k, --insecure           take any certificate for https: nothing is verified, and every\n"
+    "                           result says so\n"
+    "      --cacert FILE        trust the CA certificates in FILE besides the system's\n"
     "      --json               print every result as one JSON object\n"
     "  -h, --help               show this help\n"
     "  -V, --version            show the program's name and version\n"
@@ -165,6 +173,7 @@ bool ResolveCliOptions(const CliArguments& a, CliOptions& options, std::string& 
         !ResolveLimit(a.connectTimeout, "--connect-timeout", connectMs, error))
         return false;
     if (connectMs > 0) s.connectTimeoutMs = static_cast<int>(connectMs);
+    if (!ResolveNetworkOptions(a, s, error)) return false;
 
     options.include = a.include;
     options.verbose = a.verbose;

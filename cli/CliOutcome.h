@@ -13,8 +13,9 @@ constexpr int ExitFailed = 1; // the request failed, or the body came incomplete
 constexpr int ExitUsage = 2;  // nothing was sent
 
 struct CliFailure {
-    uint32_t code = 0; // 0 when no code is known
-    std::string words; // "cannot connect"
+    uint32_t code = 0;  // 0 when no code is known
+    std::string words;  // "cannot connect"
+    std::string detail; // what the code alone does not say ("self-signed certificate"), or ""
 };
 
 // The failure to report: none after a whole response with nothing traced; the incomplete body when a
@@ -24,5 +25,6 @@ std::optional<CliFailure> FailureOf(const SubmissionResult& result);
 
 int ExitStatusOf(const SubmissionResult& result);
 
-// "cannot connect (error 12029)"; the words alone without a code.
+// "cannot connect (error 12029)", "secure connection failed: self-signed certificate (error 12175)";
+// the words alone without a code.
 std::string FailureLine(const CliFailure& failure);

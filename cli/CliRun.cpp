@@ -74,9 +74,13 @@ int RunCli(const CliOptions& options, const SubmissionRunner& submit, std::FILE*
         Report(err, EscapeControls(LocalToUtf8(openFailure)));
     } else if (!options.json) {
         // The window's caption and status line; the server part comes from the server.
-        std::fprintf(err, "%s\n%s\n", result.caption.c_str(),
-                     EscapeControls(LocalToUtf8(result.statusText)).c_str());
+        std::fprintf(err, "%s\n%s%s\n", result.caption.c_str(),
+                     EscapeControls(LocalToUtf8(result.statusText)).c_str(),
+                     result.tlsNotVerified ? " / not verified" : "");
     }
     if (const std::optional<CliFailure> failure = FailureOf(result)) Report(err, FailureLine(*failure));
+    // Not a failure, but the final response is a redirect that the budget kept us from following.
+    if (result.redirectLimitReached && !result.exchanges.empty())
+        Report(err, "stopped after " + std::to_string(result.exchanges.size() - 1) + " redirects");
     return status;
 }

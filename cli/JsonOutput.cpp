@@ -138,13 +138,19 @@ std::string TlsJson(const std::optional<TlsFacts>& tls) {
     if (!tls) return "null";
     return "{\"protocol\":" + JsonString(tls->protocol) + ",\"cipher\":" + JsonString(tls->cipher) +
            ",\"subject\":" + JsonString(tls->subject) + ",\"issuer\":" + JsonString(tls->issuer) +
-           ",\"expiry\":" + JsonString(tls->expiry) + "}";
+           ",\"expiry\":" + JsonString(tls->expiry) + ",\"valid_from\":" + JsonString(tls->validFrom) +
+           ",\"verified\":" + (tls->verified ? "true" : "false") + "}";
+}
+
+std::string TextOrNull(const std::string& utf8) {
+    return utf8.empty() ? "null" : JsonString(utf8);
 }
 
 std::string ErrorJson(const SubmissionResult& r) {
     const std::optional<CliFailure> failure = FailureOf(r);
     if (!failure) return "null";
-    return "{\"code\":" + std::to_string(failure->code) + ",\"text\":" + JsonString(failure->words) + "}";
+    return "{\"code\":" + std::to_string(failure->code) + ",\"text\":" + JsonString(failure->words) +
+           ",\"detail\":" + TextOrNull(failure->detail) + "}";
 }
 
 class JsonWriter {
@@ -189,8 +195,9 @@ std::string ExchangeJson(const HttpExchange& e) {
     const ExchangeTimings& t = e.timings;
     return "{\"request_head\":" + LocalJson(e.requestHead) +
            ",\"request_body_bytes\":" + std::to_string(e.requestBodyBytes) +
-           ",\"remote\":" + JsonString(e.remote) + ",\"tls\":" + TlsJson(e.tls) +
-           ",\"status\":" + std::to_string(e.status) + ",\"response_head\":" + LocalJson(e.responseHead) +
+           ",\"remote\":" + JsonString(e.remote) + ",\"proxy\":" + TextOrNull(e.proxy) +
+           ",\"tls\":" + TlsJson(e.tls) + ",\"status\":" + std::to_string(e.status) +
+           ",\"response_head\":" + LocalJson(e.responseHead) +
            ",\"body_bytes\":" + std::to_string(e.bodyBytes) +
            ",\"timings_ms\":{\"dns\":" + Milliseconds(t.dns) + ",\"connect\":" + Milliseconds(t.connect) +
            ",\"tls\":" + Milliseconds(t.tls) + ",\"first_byte\":" + Milliseconds(t.firstByte) +
@@ -225,7 +232,8 @@ bool WriteResultJson(const SubmissionResult& r, std::FILE* out) {
         if (i) rest += ',';
         rest += ExchangeJson(r.exchanges[i]);
     }
-    rest += "]}\n";
+    rest += "],\"redirect_limit_reached\":" + std::string(r.redirectLimitReached ? "true" : "false");
+    rest += "}\n";
     json.Write(rest);
     return json.Ok() && std::fflush(out) == 0;
 }

@@ -3,6 +3,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliOutcome.h"
 #include "cli/CliRun.h"
+#include "cli/StopSignals.h"
 
 #include <cstdio>
 
@@ -16,7 +17,9 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
     const SubmissionRunner submit = [](const SubmissionSettings& settings) {
-        return RunSubmission(settings);
+        StopSwitch stop;
+        const StopOnSignals signals(stop);
+        return RunSubmission(settings, nullptr, &stop);
     };
     return RunCli(options, submit, stdout, stderr);
 }

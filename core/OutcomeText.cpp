@@ -22,23 +22,31 @@ std::string StatusAndReason(std::string_view headers) {
     return status;
 }
 
-std::string Hops(size_t count) {
-    return " → " + std::to_string(count) + (count == 1 ? " hop" : " hops");
+// The redirects followed, in the panel's own language: " → 3 跳", and when the budget stopped the
+// chain, " → 8 跳，已达上限".
+std::string Hops(size_t count, bool limitReached) {
+    return " → " + std::to_string(count) + " 跳" + (limitReached ? "，已达上限" : "");
 }
 
 } // namespace
 
 std::string OutcomeText(const SubmissionResult& result) {
+    // Whatever the outcome, a submission that took certificates unverified says so.
+    const std::string unverified = result.tlsNotVerified ? "（证书未验证）" : "";
     if (result.received && result.complete) {
         std::string text = StatusAndReason(result.headersText);
         // The record holds the first request and every hop after it.
-        if (result.exchanges.size() > 1) text += Hops(result.exchanges.size() - 1);
-        return text;
+        if (result.exchanges.size() > 1)
+            text += Hops(result.exchanges.size() - 1, result.redirectLimitReached);
+        return text + unverified;
     }
     const uint32_t code = result.errorCode;
     const std::string_view words =
         result.received ? CutShortReason(code).chinese : FailureReason(code).chinese;
     std::string text(words);
     if (code != 0) text += " (" + std::to_string(code) + ")";
-    return text;
+    // A refused TLS connection: which check refused it.
+    if (const std::string_view check = TlsCheckWords(result.tlsFailure.check).chinese; !check.empty())
+        text += "：" + std::string(check);
+    return text + unverified;
 }

@@ -5,6 +5,7 @@
 #include "text/Ascii.h"
 #include "text/MarkSplit.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -73,6 +74,8 @@ void ConfigureSession(THTTP& http, const SubmissionSettings& settings, const std
     http.FAutoRedirect = settings.autoRedirect;
     http.FReferer = settings.referer;
     WinHttpSetTimeouts(http.FSession, settings.connectTimeoutMs, DefaultProgressTimeoutMs);
+    WinHttpSetTlsTrust(http.FSession, settings.verifyTls, settings.caFile);
+    if (settings.noProxy) WinHttpSetProxyBypass(http.FSession, *settings.noProxy);
     if (settings.maxTimeMs > 0) WinHttpSetTimeLimit(http.FSession, settings.maxTimeMs);
 }
 
@@ -94,6 +97,13 @@ void TakeResults(const THTTP& http, const SubmissionSettings& settings, Submissi
     result.complete = result.received && http.FBodyComplete;
     result.errorCode = http.FLastFailure;
     result.exchanges = http.FExchanges;
+    result.redirectLimitReached = http.FRedirectLimitReached;
+    if (result.errorCode == ERROR_WINHTTP_SECURE_FAILURE && !result.exchanges.empty())
+        result.tlsFailure = result.exchanges.back().tlsFailure;
+    result.tlsNotVerified =
+        !settings.verifyTls &&
+        std::any_of(result.exchanges.begin(), result.exchanges.end(),
+                    [](const HttpExchange& e) { return e.tls && !e.tls->protocol.empty(); });
     result.trace = http.FTraceLines;
 }
 
@@ -106,7 +116,7 @@ SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** curre
     SubmissionResult result;
     std::unique_ptr<THTTP> http;
     try {
-        http = std::make_unique<THTTP>("", "", "", userAgent);
+        http = std::make_unique<THTTP>(settings.proxy, settings.proxyUser, settings.proxyPassword, userAgent);
     } catch (const std::runtime_error& e) {
         // Only the session's creation throws, and the transport has said why.
         result.sessionOpenFailure = e.what();

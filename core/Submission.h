@@ -31,6 +31,17 @@ struct SubmissionSettings {
     // Limits of wendrop-cli's -m and --connect-timeout; running out fails with 12002.
     int connectTimeoutMs = 60000; // each connect (name lookup, TCP and TLS)
     int64_t maxTimeMs = 0;        // the whole submission, redirect hops included; 0 for none
+    // wendrop-cli's -x and --noproxy: a named proxy ("http://host:port", "" for the environment's
+    // http_proxy, https_proxy and all_proxy) with its user and password, and the hosts that go
+    // direct (unset: the environment's no_proxy). The password is a secret: no result holds it.
+    std::string proxy;
+    std::string proxyUser;
+    std::string proxyPassword;
+    std::optional<std::string> noProxy;
+    // Certificates verified (peer and host name). Off (wendrop-cli's -k, the window's retry
+    // without verification), any certificate is taken and every result says "not verified".
+    bool verifyTls = true;
+    std::string caFile; // a CA file trusted besides the system's store (--cacert); "" for none
 };
 
 // What the submission writes back into the window, in local-code-page bytes.
@@ -54,6 +65,14 @@ struct SubmissionResult {
     bool complete = false;               // a response arrived and its whole body came
     uint32_t errorCode = 0;              // the last failure's code (12029, 12002, ...), 0 when none
     std::vector<HttpExchange> exchanges; // each request of the submission as it went out and came back
+    // The redirect budget (MaxRedirects) ran out: the final response is a redirect that was not
+    // followed. Not a failure; every view says so.
+    bool redirectLimitReached = false;
+    // Which TLS check refused the request that failed, when one did (errorCode 12175).
+    TlsFailure tlsFailure;
+    // A TLS connection of this submission was made without verifying its certificate
+    // (verifyTls off): every view says "not verified".
+    bool tlsNotVerified = false;
     // The session's message ("InternetOpen Error!") when no session could be opened, with
     // `errorCode` saying why; nothing was sent then and every other field is empty.
     std::string sessionOpenFailure;

@@ -98,6 +98,9 @@ class THTTP {
     // false when it got no response, or the body came short (cut, broken framing, silence,
     // cancel), in which case the bytes that came are still returned.
     bool FBodyComplete = false;
+    // True when the last Get or Post met a redirect it would have followed but for the spent
+    // budget: its final response is that redirect.
+    bool FRedirectLimitReached = false;
     // The error code of the last failure traced by this session, 0 when none.
     uint32_t FLastFailure = 0;
     // The debugger lines this session wrote during its last Get or Post, in order; another session
@@ -147,6 +150,9 @@ class THTTP {
     void BeginOperation();
     // Writes a debugger line for `msg` with the thread's last error, and keeps it for this session.
     void Trace(const std::string& msg);
+    // Writes and keeps a finished line that says more of the failure just traced.
+    void TraceLine(const std::string& line);
+    void TraceTlsFailure();
     // Where a request's URL came from: typed by the user, or a redirect's Location.
     enum class RequestOrigin { Typed, Redirect };
     bool SendRequestTo(const std::string& url, const std::string& verb, uint64_t totalLength,

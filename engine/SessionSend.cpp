@@ -48,7 +48,18 @@ bool THTTP::SendRequestTo(const std::string& urlText, const std::string& verb, u
         if (WinHttpSendRequest(FRequest, totalLength)) return true;
     }
     Trace("SendRequest Fail!");
+    TraceTlsFailure();
     return false;
+}
+
+// A refused TLS connection has one code for every reason; the line after it says which check
+// refused it.
+void THTTP::TraceTlsFailure() {
+    HttpExchange exchange;
+    if (FLastFailure != ERROR_WINHTTP_SECURE_FAILURE || !FRequest ||
+        !WinHttpQueryExchange(FRequest, exchange) || exchange.tlsFailure.check == TlsCheck::None)
+        return;
+    TraceLine("TLS: " + exchange.tlsFailure.detail);
 }
 
 // The connection and the request with the options every request of the session gets.

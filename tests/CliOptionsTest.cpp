@@ -62,6 +62,18 @@ TEST(CliArguments, OptionsAndTheirValuesAreReadAsTyped) {
              a.method = "GET";
              a.urls.push_back("-d");
          }},
+        {{"-x", "http://p:1", "--noproxy", "a,b", "-k", "--cacert", "ca.pem", "u"},
+         [](CliArguments& a) {
+             a.proxy = "http://p:1";
+             a.noProxy = "a,b";
+             a.insecure = true;
+             a.caCert = "ca.pem";
+         }},
+        {{"--proxy=p:1", "-kv", "--insecure", "u"},
+         [](CliArguments& a) {
+             a.proxy = "p:1";
+             a.insecure = a.verbose = true;
+         }},
     };
     for (const auto& [args, change] : cases) {
         CliArguments expected;
@@ -132,6 +144,9 @@ std::string Describe(const CliOptions& o) {
          << " connectMs=" << s.connectTimeoutMs << " maxMs=" << s.maxTimeMs << " file=" << o.outputFile
          << " stdout=" << o.outputToStdout << " include=" << o.include << " verbose=" << o.verbose
          << " json=" << o.json;
+    text << " proxy=" << s.proxy << " user=" << s.proxyUser << " password=" << s.proxyPassword
+         << " noproxy=" << (s.noProxy ? "[" + *s.noProxy + "]" : "none") << " verify=" << s.verifyTls
+         << " cacert=" << s.caFile;
     return text.str();
 }
 
@@ -204,6 +219,28 @@ TEST_F(CliOptionsTest, EachOptionSetsItsControl) {
          [](CliOptions&) {}}, // no limit; the default connect limit
         {{"-o", "-", "u"}, [](CliOptions& o) { o.outputToStdout = true; }},
         {{"-o", "out.html", "u"}, [](CliOptions& o) { o.outputFile = "out.html"; }},
+        {{"-x", "http://proxy.example:3128", "u"},
+         [](CliOptions& o) { o.settings.proxy = "http://proxy.example:3128"; }},
+        // The session's named-proxy form: the user and password apart, percent-decoded as curl does.
+        {{"-x", "http://me%40home:p%3Ass:w@proxy.example:3128/", "--noproxy", "", "u"},
+         [](CliOptions& o) {
+             o.settings.proxy = "http://proxy.example:3128/";
+             o.settings.proxyUser = "me@home";
+             o.settings.proxyPassword = "p:ss:w";
+             o.settings.noProxy = "";
+         }},
+        {{"-x", "socks5h://u@proxy:1080", "--noproxy", "*", "u"},
+         [](CliOptions& o) {
+             o.settings.proxy = "socks5h://proxy:1080";
+             o.settings.proxyUser = "u";
+             o.settings.noProxy = "*";
+         }},
+        {{"-x", "proxy:3128/p@th", "u"}, [](CliOptions& o) { o.settings.proxy = "proxy:3128/p@th"; }},
+        {{"-k", "--cacert", "/etc/ca.pem", "u"},
+         [](CliOptions& o) {
+             o.settings.verifyTls = false;
+             o.settings.caFile = "/etc/ca.pem";
+         }},
     };
     for (const auto& [args, change] : cases) {
         CliOptions expected;
@@ -232,6 +269,12 @@ TEST_F(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
         {{"--connect-timeout", "1s", "u"}, "--connect-timeout needs a number of seconds, not '1s'"},
         {{"-o", "-", "--json", "u"}, "--json and -o - would both write to standard output"},
         {{"-o", "", "u"}, "-o needs a file name ('-' for standard output)"},
+        {{"-x", "", "u"}, "-x needs a proxy URL"},
+        {{"-x", "http://me:secret@", "u"}, "proxy URL has no host"},
+        {{"-x", "me:secret@/path", "u"}, "proxy URL has no host"},
+        {{"-x", "http://p:1\r\nX: y", "u"}, "proxy URL holds control characters"},
+        {{"--noproxy", "a\nb", "u"}, "--noproxy list holds control characters"},
+        {{"--cacert", "", "u"}, "--cacert needs a file name"},
     };
     for (const auto& [args, message] : cases) {
         CliOptions options;

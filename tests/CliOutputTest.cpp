@@ -188,6 +188,7 @@ SubmissionResult TwoHopResult() {
     hop.requestHead = "POST /form HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nContent-Length: 3\r\n\r\n";
     hop.requestBodyBytes = 3;
     hop.remote = "127.0.0.1:8080";
+    hop.proxy = "http://127.0.0.1:3128";
     hop.status = 302;
     hop.responseHead = "HTTP/1.1 302 Found\r\nLocation: https://localhost:8443/next\r\n"
                        "X-Title: \x1B]0;owned\x07\r\nContent-Length: 0\r\n\r\n";
@@ -195,8 +196,13 @@ SubmissionResult TwoHopResult() {
     HttpExchange last;
     last.requestHead = "GET /next HTTP/1.1\r\nHost: localhost:8443\r\n\r\n";
     last.remote = "[::1]:8443";
-    last.tls = TlsFacts{"TLSv1.3", "TLS_AES_256_GCM_SHA384", "CN=localhost", "CN=Wendrop Test CA",
-                        "2027-12-15 07:00:00"};
+    last.tls = TlsFacts{"TLSv1.3",
+                        "TLS_AES_256_GCM_SHA384",
+                        "CN=localhost",
+                        "CN=Wendrop Test CA",
+                        "2027-12-15 07:00:00",
+                        "2025-12-15 07:00:00",
+                        true};
     last.status = 200;
     last.responseHead = "HTTP/1.1 200 OK\r\nServer: demo\r\n\r\n";
     last.bodyBytes = 2;
@@ -218,21 +224,24 @@ std::string JsonOf(const SubmissionResult& r) {
 
 TEST(CliJson, TheObjectHasEveryKeyInOrderAndTheExchangesInFull) {
     mini_json::Value json = ParseJson(JsonOf(TwoHopResult()));
-    EXPECT_EQ(json.order,
-              (std::vector<std::string>{"body", "body_base64", "codepage", "caption", "status_text",
-                                        "elapsed_ms", "server", "date", "headers", "cookies", "referer",
-                                        "trace", "received", "complete", "error", "exchanges"}));
+    EXPECT_EQ(json.order, (std::vector<std::string>{"body", "body_base64", "codepage", "caption",
+                                                    "status_text", "elapsed_ms", "server", "date", "headers",
+                                                    "cookies", "referer", "trace", "received", "complete",
+                                                    "error", "exchanges", "redirect_limit_reached"}));
     EXPECT_TRUE(json.members["complete"].boolean);
+    EXPECT_FALSE(json.members["redirect_limit_reached"].boolean);
     EXPECT_EQ(json.members["error"].kind, mini_json::Value::Kind::Null);
     const auto& exchanges = json.members["exchanges"].items;
     ASSERT_EQ(exchanges.size(), 2u);
     auto hop = exchanges[0].members, last = exchanges[1].members;
     EXPECT_EQ(exchanges[0].order,
-              (std::vector<std::string>{"request_head", "request_body_bytes", "remote", "tls", "status",
-                                        "response_head", "body_bytes", "timings_ms"}));
+              (std::vector<std::string>{"request_head", "request_body_bytes", "remote", "proxy", "tls",
+                                        "status", "response_head", "body_bytes", "timings_ms"}));
     EXPECT_EQ(hop["request_head"].text, TwoHopResult().exchanges[0].requestHead);
     EXPECT_EQ(hop["request_body_bytes"].number, 3);
     EXPECT_EQ(hop["remote"].text, "127.0.0.1:8080");
+    EXPECT_EQ(hop["proxy"].text, "http://127.0.0.1:3128");
+    EXPECT_EQ(last["proxy"].kind, mini_json::Value::Kind::Null); // direct
     EXPECT_EQ(hop["tls"].kind, mini_json::Value::Kind::Null);
     EXPECT_EQ(hop["status"].number, 302);
     EXPECT_EQ(hop["response_head"].text, TwoHopResult().exchanges[0].responseHead);
@@ -241,6 +250,10 @@ TEST(CliJson, TheObjectHasEveryKeyInOrderAndTheExchangesInFull) {
     EXPECT_EQ(last["tls"].members["subject"].text, "CN=localhost");
     EXPECT_EQ(last["tls"].members["issuer"].text, "CN=Wendrop Test CA");
     EXPECT_EQ(last["tls"].members["expiry"].text, "2027-12-15 07:00:00");
+    EXPECT_EQ(last["tls"].members["valid_from"].text, "2025-12-15 07:00:00");
+    EXPECT_TRUE(last["tls"].members["verified"].boolean);
+    EXPECT_EQ(last["tls"].order, (std::vector<std::string>{"protocol", "cipher", "subject", "issuer",
+                                                           "expiry", "valid_from", "verified"}));
     EXPECT_EQ(last["body_bytes"].number, 2);
     auto timings = last["timings_ms"];
     EXPECT_EQ(timings.order, (std::vector<std::string>{"dns", "connect", "tls", "first_byte", "total"}));
@@ -255,8 +268,23 @@ TEST(CliJson, TheObjectHasEveryKeyInOrderAndTheExchangesInFull) {
     EXPECT_FALSE(json.members["received"].boolean);
     EXPECT_EQ(json.members["error"].members["code"].number, 12029);
     EXPECT_EQ(json.members["error"].members["text"].text, "cannot connect");
+    EXPECT_EQ(json.members["error"].members["detail"].kind, mini_json::Value::Kind::Null);
     EXPECT_EQ(json.members["exchanges"].items[0].members["timings_ms"].members["connect"].kind,
               mini_json::Value::Kind::Null);
+
+    // A refused TLS connection says which check refused it, and its certificate is unverified.
+    failed.errorCode = 12175;
+    failed.tlsFailure = {TlsCheck::Expired, "SSL certificate problem: certificate has expired"};
+    failed.exchanges[0].tls = TlsFacts{
+        "", "", "CN=127.0.0.1", "CN=Wendrop Test CA", "2020-01-02 00:00:00", "2020-01-01 00:00:00", false};
+    json = ParseJson(JsonOf(failed));
+    EXPECT_EQ(json.members["error"].members["text"].text, "secure connection failed");
+    EXPECT_EQ(json.members["error"].members["detail"].text, "certificate expired");
+    EXPECT_EQ(json.members["error"].order, (std::vector<std::string>{"code", "text", "detail"}));
+    auto tls = json.members["exchanges"].items[0].members["tls"].members;
+    EXPECT_FALSE(tls["verified"].boolean);
+    EXPECT_EQ(tls["subject"].text, "CN=127.0.0.1");
+    EXPECT_EQ(tls["valid_from"].text, "2020-01-01 00:00:00");
 }
 
 TEST(CliJson, ALargeBodyComesOutWholeInBothForms) {
@@ -287,6 +315,7 @@ TEST(CliTerminal, ControlCharactersFromTheServerAreShownEscaped) {
 
 TEST(CliVerbose, EveryExchangeShowsItsHeadsConnectionAndTimes) {
     EXPECT_EQ(VerboseText(TwoHopResult().exchanges),
+              "* Via proxy http://127.0.0.1:3128\n"
               "* Connected to 127.0.0.1:8080\n"
               "> POST /form HTTP/1.1\n"
               "> Host: 127.0.0.1:8080\n"
@@ -304,7 +333,7 @@ TEST(CliVerbose, EveryExchangeShowsItsHeadsConnectionAndTimes) {
               "* Connected to [::1]:8443\n"
               "* TLS TLSv1.3, cipher TLS_AES_256_GCM_SHA384\n"
               "* Server certificate: subject CN=localhost; issuer CN=Wendrop "
-              "Test CA; expires 2027-12-15 07:00:00 UTC\n"
+              "Test CA; valid from 2025-12-15 07:00:00 UTC; expires 2027-12-15 07:00:00 UTC\n"
               "> GET /next HTTP/1.1\n"
               "> Host: localhost:8443\n"
               "> \n"
@@ -317,6 +346,31 @@ TEST(CliVerbose, EveryExchangeShowsItsHeadsConnectionAndTimes) {
     EXPECT_EQ(VerboseText({HttpExchange{}}),
               "* No request sent\n* No response\n"
               "* Times in ms: name lookup -, connect -, TLS -, first byte -, total -\n");
+}
+
+// A certificate that was refused, and one that was taken without verification: both are shown,
+// and the line after them says which.
+TEST(CliVerbose, TlsSaysWhatRefusedTheCertificateOrThatNothingWasVerified) {
+    HttpExchange refused;
+    refused.remote = "127.0.0.1:8443";
+    refused.tls =
+        TlsFacts{"", "", "CN=127.0.0.1", "CN=127.0.0.1", "2030-01-01 00:00:00", "2020-01-01 00:00:00", false};
+    refused.tlsFailure = {TlsCheck::SelfSigned, "SSL certificate problem: self-signed certificate"};
+    const std::string shown = VerboseText({refused});
+    EXPECT_NE(shown.find("* Connected to 127.0.0.1:8443\n* Server certificate: subject CN=127.0.0.1; issuer "
+                         "CN=127.0.0.1; valid from 2020-01-01 00:00:00 UTC; expires 2030-01-01 00:00:00 UTC\n"
+                         "* TLS refused: self-signed certificate (SSL certificate problem: self-signed "
+                         "certificate)\n* No request sent\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("* TLS TLS"), std::string::npos) << shown; // no handshake to tell of
+
+    HttpExchange taken = refused;
+    taken.tls->protocol = "TLSv1.3";
+    taken.tls->cipher = "TLS_AES_256_GCM_SHA384";
+    taken.tlsFailure = {};
+    EXPECT_NE(VerboseText({taken}).find("UTC\n* Certificate not verified\n"), std::string::npos)
+        << VerboseText({taken});
 }
 
 TEST(CliOutcome, ExitStatusAndFailureLineFollowTheResult) {
@@ -349,6 +403,12 @@ TEST(CliOutcome, ExitStatusAndFailureLineFollowTheResult) {
         const std::optional<CliFailure> failure = FailureOf(r);
         EXPECT_EQ(failure ? FailureLine(*failure) : "", c.line);
     }
+    // A refused TLS connection: the check that refused it is the line's detail.
+    SubmissionResult refused;
+    refused.errorCode = 12175;
+    refused.tlsFailure.check = TlsCheck::HostName;
+    EXPECT_EQ(FailureLine(FailureOf(refused).value()),
+              "secure connection failed: certificate is for another host name (error 12175)");
 }
 
 // RunCli with a stand-in for the submission, both output streams captured.
@@ -412,6 +472,16 @@ TEST(CliRun, TheBodyGoesOutInUtf8OrAsItCame) {
         // The caption and status line, the server's control characters escaped.
         EXPECT_EQ(run.err, "HTML-cpUTF8\n 0.01KB / 3ms /  \\x1b]0;owned\\x07 / \n");
     }
+}
+
+TEST(CliRun, AStatusLineOfCertificatesTakenUnverifiedSaysSo) {
+    Captured run = RunWith(CliOptions{}, [] {
+        SubmissionResult r = ChineseResult();
+        r.tlsNotVerified = true;
+        return r;
+    });
+    EXPECT_EQ(run.status, ExitWhole);
+    EXPECT_EQ(run.err, "HTML-cpUTF8\n 0.01KB / 3ms /  \\x1b]0;owned\\x07 /  / not verified\n");
 }
 
 TEST(CliRun, FailuresSayWhyOnStandardErrorAndInTheJson) {

@@ -135,10 +135,10 @@ TEST(Cli, JsonGivesEveryResultOfTheSubmission) {
     CliRun run = RunBinary({"--json", server.Url("/page")});
     mini_json::Value json = ParseJson(run.out);
     ExpectWholeResponse(run, json);
-    EXPECT_EQ(json.order,
-              (std::vector<std::string>{"body", "body_base64", "codepage", "caption", "status_text",
-                                        "elapsed_ms", "server", "date", "headers", "cookies", "referer",
-                                        "trace", "received", "complete", "error", "exchanges"}));
+    EXPECT_EQ(json.order, (std::vector<std::string>{"body", "body_base64", "codepage", "caption",
+                                                    "status_text", "elapsed_ms", "server", "date", "headers",
+                                                    "cookies", "referer", "trace", "received", "complete",
+                                                    "error", "exchanges", "redirect_limit_reached"}));
     EXPECT_EQ(json.members["body"].text, Utf8Body);
     EXPECT_EQ(json.members["body_base64"].text, Base64(LocalBody));
     EXPECT_EQ(json.members["codepage"].text, "cpUTF8");

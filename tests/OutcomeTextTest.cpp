@@ -22,6 +22,11 @@ SubmissionResult Result(bool received, bool complete, uint32_t errorCode, std::s
     return result;
 }
 
+SubmissionResult LimitReached(SubmissionResult result) {
+    result.redirectLimitReached = true;
+    return result;
+}
+
 TEST(OutcomeText, SaysTheFinalStatusTheHopsOrWhyItFailed) {
     const std::string ok = "HTTP/1.1 200 OK\r\nServer: demo\r\n\r\n";
     struct Case {
@@ -30,8 +35,10 @@ TEST(OutcomeText, SaysTheFinalStatusTheHopsOrWhyItFailed) {
     } cases[] = {
         {Result(true, true, 0, ok, 1), "200 OK"},
         {Result(true, true, 0, ok, 0), "200 OK"}, // no record: no hops to count
-        {Result(true, true, 0, ok, 2), "200 OK → 1 hop"},
-        {Result(true, true, 0, "HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n", 4), "302 Found → 3 hops"},
+        {Result(true, true, 0, ok, 2), "200 OK → 1 跳"},
+        {Result(true, true, 0, "HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n", 4), "302 Found → 3 跳"},
+        {LimitReached(Result(true, true, 0, "HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n", 9)),
+         "302 Found → 8 跳，已达上限"},
         {Result(true, true, 0, "HTTP/1.1 204\r\n\r\n", 1), "204"},
         {Result(true, true, 0, "HTTP/1.0 404 Not Found \r\n\r\n", 1), "404 Not Found"},
         {Result(true, true, 0, "HTTP/1.1 200 " + Utf8ToLocal("好") + "\x1b[2J\r\n\r\n", 1), "200 好?[2J"},
@@ -47,6 +54,35 @@ TEST(OutcomeText, SaysTheFinalStatusTheHopsOrWhyItFailed) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(OutcomeText(c.result), c.shown) << c.result.headersText << " / " << c.result.errorCode;
+}
+
+TEST(OutcomeText, SaysWhichTlsCheckRefusedAndWhenNothingWasVerified) {
+    SubmissionResult refused = Result(false, false, 12175, "", 1);
+    refused.tlsFailure = {TlsCheck::SelfSigned, "SSL certificate problem: self-signed certificate"};
+    EXPECT_EQ(OutcomeText(refused), "安全连接失败 (12175)：自签名证书");
+    refused.tlsFailure.check = TlsCheck::HostName;
+    EXPECT_EQ(OutcomeText(refused), "安全连接失败 (12175)：证书与主机名不符");
+
+    SubmissionResult taken = Result(true, true, 0, "HTTP/1.1 200 OK\r\n\r\n", 1);
+    taken.tlsNotVerified = true;
+    EXPECT_EQ(OutcomeText(taken), "200 OK（证书未验证）");
+    SubmissionResult cut = Result(true, false, 12030, "HTTP/1.1 200 OK\r\n\r\n", 1);
+    cut.tlsNotVerified = true;
+    EXPECT_EQ(OutcomeText(cut), "响应不完整 (12030)（证书未验证）");
+}
+
+TEST(TlsCheckWords, EveryCheckHasWordsOfItsOwn) {
+    const TlsCheck checks[] = {TlsCheck::SelfSigned,  TlsCheck::UnknownIssuer, TlsCheck::Expired,
+                               TlsCheck::NotYetValid, TlsCheck::HostName,      TlsCheck::CaFile,
+                               TlsCheck::Handshake,   TlsCheck::Certificate};
+    std::set<std::string_view> english, chinese;
+    for (TlsCheck check : checks) {
+        const FailureWords words = TlsCheckWords(check);
+        EXPECT_FALSE(words.english.empty());
+        EXPECT_TRUE(english.insert(words.english).second) << words.english;
+        EXPECT_TRUE(chinese.insert(words.chinese).second) << words.chinese;
+    }
+    EXPECT_TRUE(TlsCheckWords(TlsCheck::None).english.empty());
 }
 
 TEST(FailureReason, EveryCodeTheTransportSetsHasWordsOfItsOwn) {
