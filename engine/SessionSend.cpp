@@ -114,9 +114,17 @@ uint64_t THTTP::WriteBody(const void* data, uint64_t length) {
     return 0;
 }
 
-// A server may answer before it has read the whole body (413 Content Too Large), on the first
-// request as on a hop that repeats the body: the body's failure is traced, and the answer is
-// still taken.
+// A server may answer before it has read the whole body (413 Content Too Large) and stop reading
+// it, on the first request as on a 307 or 308 hop that sends the body again. The write then ends
+// short, and the answer is what counts: it is read whole and reported by what it is, so only a
+// write that fails with no answer in sight is traced as a failure.
 bool THTTP::SendBody(std::string_view body) {
-    return body.empty() || WriteBody(body.data(), body.size()) != 0 || ResponseHeadersArrived();
+    if (body.empty()) return true;
+    uint64_t written = 0;
+    if (WinHttpWriteData(FRequest, body.data(), body.size(), &written)) return true;
+    const uint32_t why = GetLastError();
+    if (ResponseHeadersArrived()) return true;
+    SetLastError(why);
+    Trace("WriteData Fail!");
+    return false;
 }
