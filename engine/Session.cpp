@@ -36,10 +36,13 @@ void THTTP::BeginOperation() {
 }
 
 void THTTP::Trace(const std::string& msg) {
-    const uint32_t code = GetLastError();
-    const std::string line = DebugTraceLine(msg, code);
+    FLastFailure = GetLastError();
+    TraceNote(msg);
+}
+
+void THTTP::TraceNote(const std::string& msg) {
+    const std::string line = DebugTraceLine(msg, GetLastError());
     FTraceLines.push_back(line);
-    FLastFailure = code;
     WriteDebugTraceLine(line);
 }
 
