@@ -196,7 +196,7 @@ bool ResolveCliOptions(const CliArguments& a, CliOptions& options, std::string& 
         if (!options.outputToStdout) options.outputFile = *a.output;
     }
     if (options.json && options.outputToStdout) {
-        error = "--json and -o - would both write to standard output";
+        error = "--json and -o " + *a.output + " would both write to standard output";
         return false;
     }
     return true;

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using testing_bytes::FromHex;
@@ -647,6 +649,29 @@ TEST_F(CliOutputFile, AFileThatCannotBeWrittenStopsBeforeSending) {
         EXPECT_TRUE(run.err.starts_with("wendrop-cli: cannot write file: " + path.string())) << run.err;
     }
     EXPECT_EQ(testing_process::ReadFile(file), "read-only");
+}
+
+// With standard output and error closed, nothing opened later may take their numbers: a socket
+// there would receive the body or a trace line meant for the user. Using them fails instead, and
+// a write to a pipe whose reader went away fails without a signal. Checked in a child process.
+TEST(CliStandardStreams, ClosedDescriptorsStayUnusableAndNoSignalEndsTheRun) {
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(1);
+        ::close(2);
+        PrepareStandardStreams();
+        const int opened = ::open("/dev/null", O_RDWR);
+        const bool unusable =
+            ::write(1, "x", 1) < 0 && errno == EBADF && ::write(2, "x", 1) < 0 && errno == EBADF;
+        int ends[2];
+        const bool piped = ::pipe(ends) == 0 && ::close(ends[0]) == 0;
+        const bool noSignal = piped && ::write(ends[1], "x", 1) < 0 && errno == EPIPE;
+        _exit(opened > 2 && unusable && noSignal ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(CliStandardStreams, PathsThatNameTheProcesssOwnDescriptors) {

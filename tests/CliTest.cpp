@@ -29,25 +29,30 @@ struct CliRun {
 
 // What a run's standard streams are, besides two pipes for standard output and error.
 struct Streams {
-    std::string input;             // written to standard input, which then ends
-    bool outputReaderGone = false; // standard output is a pipe whose reader closed it at once
+    std::string input; // written to standard input, which then ends
+    // Standard output: a pipe read here, a pipe whose reader closed it at once, or closed itself.
+    enum class Output { Read, ReaderGone, Closed } output = Output::Read;
 };
 
 // Runs `program` with `args`, collecting both output streams; killed after 20 s.
 CliRun RunProgram(const char* program, std::vector<std::string> args, const Streams& streams = {}) {
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
-    if (streams.outputReaderGone) close(outPipe[0]);
+    const bool outputRead = streams.output == Streams::Output::Read;
+    if (!outputRead) close(outPipe[0]);
     // A program that leaves its input unread must not end this process by its feeder's write.
     std::signal(SIGPIPE, SIG_IGN);
     pid_t pid = fork();
     if (pid == 0) {
         std::signal(SIGPIPE, SIG_DFL); // the program meets a closed pipe as any program would
         dup2(inPipe[0], 0);
-        dup2(outPipe[1], 1);
+        if (streams.output == Streams::Output::Closed)
+            close(1);
+        else
+            dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
         close(inPipe[1]);
-        if (!streams.outputReaderGone) close(outPipe[0]);
+        if (outputRead) close(outPipe[0]);
         close(errPipe[0]);
         std::vector<char*> argv{const_cast<char*>(program)};
         for (auto& a : args)
@@ -70,9 +75,9 @@ CliRun RunProgram(const char* program, std::vector<std::string> args, const Stre
         close(fd);
     });
     CliRun run;
-    pollfd fds[2] = {{streams.outputReaderGone ? -1 : outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{outputRead ? outPipe[0] : -1, POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int open = streams.outputReaderGone ? 1 : 2;
+    int open = outputRead ? 2 : 1;
     while (open > 0 && std::chrono::steady_clock::now() < deadline) {
         if (poll(fds, 2, 200) <= 0) continue;
         for (int i = 0; i < 2; ++i) {
@@ -411,13 +416,14 @@ TEST(Cli, OutputsThatAreNoRegularFilesAreWrittenInPlace) {
 // --json an object whose error says what the exit status says.
 TEST(Cli, AnOutputThatCannotBeWrittenEndsWithAMessage) {
     ScriptedServer server{Reply::Http("200 OK", {}, std::string(256 << 10, 'x'))};
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--json"}, {"-i", "-v"}}) {
-        std::vector<std::string> withUrl = args;
-        withUrl.push_back(server.Url("/"));
-        CliRun run = RunBinary(withUrl, Streams{"", true});
-        EXPECT_EQ(run.status, 1) << "ended by a signal, or wrong status: " << run.err;
-        EXPECT_TRUE(run.err.ends_with("wendrop-cli: cannot write to standard output\n")) << run.err;
-    }
+    for (const auto output : {Streams::Output::ReaderGone, Streams::Output::Closed})
+        for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--json"}, {"-i", "-v"}}) {
+            std::vector<std::string> withUrl = args;
+            withUrl.push_back(server.Url("/"));
+            CliRun run = RunBinary(withUrl, Streams{"", output});
+            EXPECT_EQ(run.status, 1) << "ended by a signal, or wrong status: " << run.err;
+            EXPECT_TRUE(run.err.ends_with("wendrop-cli: cannot write to standard output\n")) << run.err;
+        }
     CliRun run = RunBinary({"--json", "-o", "/dev/full", server.Url("/")});
     EXPECT_EQ(run.status, 1);
     mini_json::Value json = ParseJson(run.out);
@@ -451,7 +457,7 @@ TEST(Cli, PostDataComesFromStandardInputAndPipes) {
     ScriptedServer server{Reply::Http("200 OK", {}, "ok")};
     const std::string data = "a=1&b=" + FromHex("00 FF") + std::string(200000, 'x');
     for (const std::string name : {"-", "/dev/stdin"}) {
-        CliRun run = RunBinary({"--data-file", name, server.Url("/")}, Streams{data, false});
+        CliRun run = RunBinary({"--data-file", name, server.Url("/")}, Streams{data});
         EXPECT_EQ(run.status, 0) << name << run.err;
     }
     CliRun run = RunBash("\"$CLI\" --data-file <(printf 'from a pipe') '" + server.Url("/") + "'");
