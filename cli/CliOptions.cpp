@@ -6,9 +6,11 @@
 #include "text/CodePage.h"
 #include "text/FileBytes.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 const char* const CliUsage =
     "Usage: wendrop-cli [options] URL\n"
@@ -67,8 +69,13 @@ bool ReadNamedFile(const std::string& path, bool dashIsStandardInput, std::strin
     const bool standardInput = dashIsStandardInput && path == "-";
     const int fd = standardInput ? 0 : OwnDescriptorOf(path);
     int cause = 0;
-    if (fd >= 0 ? ReadDescriptorBytes(fd, bytes, cause) : ReadFileBytes(path, bytes, cause, ReadUntil::End))
-        return true;
+    try {
+        if (fd >= 0 ? ReadDescriptorBytes(fd, bytes, cause)
+                    : ReadFileBytes(path, bytes, cause, ReadUntil::End))
+            return true;
+    } catch (const std::exception&) {
+        cause = ENOMEM; // a device that never ends, such as /dev/zero
+    }
     error = (standardInput ? std::string("cannot read standard input") : "cannot read file: " + path) + " (" +
             std::strerror(cause) + ")";
     return false;
@@ -100,7 +107,9 @@ bool ResolveHeaders(const CliArguments& a, SubmissionSettings& s, std::string& e
     headers.Clear();
     try {
         if (a.headerFile) {
-            // The list itself takes a missing file as no file; here it is a mistake.
+            // Read here rather than by the list, which takes a missing file as no file and a FIFO
+            // as what it holds now: on the command line the first is a mistake, the second is
+            // read to its end.
             std::string text;
             if (!ReadNamedFile(*a.headerFile, false, text, error)) return false;
             headers.LoadText(text);
