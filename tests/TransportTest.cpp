@@ -237,21 +237,29 @@ TEST_F(TransportTest, PostBodyTheServerStopsReadingFailsTheWrite) {
     EXPECT_EQ(http.FResponseHeaders, "");
 }
 
-// A server that answers a large POST before reading it, then stops reading and keeps the
-// connection open, with and without announcing that it closes. The answer is the outcome: read
-// whole, with no failure traced, straight away and on a 307 hop that sends the body again.
+// A reply sent at once, before the request is read, after which the server reads nothing more and
+// keeps the connection open.
+Reply AnsweredAtOnce(std::string status, std::vector<std::string> lines, std::string page) {
+    Reply reply = Reply::Http(std::move(status), std::move(lines), std::move(page));
+    reply.skipRequest = true;
+    reply.end = Reply::End::Hold;
+    return reply;
+}
+
+// A server that answers a large POST before reading it, with and without announcing that it
+// closes. The answer is the outcome: read whole, with no failure traced, straight away and after
+// a 307 (itself an early answer) that sends the body again.
 void ExpectEarlyAnswerReadWhole(const std::string& page, const std::vector<std::string>& trace) {
+    // Seconds of silence allowed: the servers answer at once, and none waits on a slow reader.
+    constexpr int EarlyAnswerSilenceMs = 5000;
     for (bool close : {true, false}) {
-        Reply reply = Reply::Http(
+        ScriptedServer s{AnsweredAtOnce(
             "413 Content Too Large",
-            close ? std::vector<std::string>{"Connection: close"} : std::vector<std::string>{}, page);
-        reply.skipRequest = true;
-        reply.end = Reply::End::Hold;
-        ScriptedServer s{reply};
-        ScriptedServer redirect{Reply::Http("307 Temporary Redirect", {"Location: " + s.Url("/")}, "")};
+            close ? std::vector<std::string>{"Connection: close"} : std::vector<std::string>{}, page)};
+        ScriptedServer redirect{AnsweredAtOnce("307 Temporary Redirect", {"Location: " + s.Url("/")}, "")};
         for (const std::string& url : {s.Url("/"), redirect.Url("/")}) {
             THTTP http;
-            WinHttpSetTimeouts(http.FSession, 10000, SilenceMs);
+            WinHttpSetTimeouts(http.FSession, 10000, EarlyAnswerSilenceMs);
             const auto start = Clock::now();
             const std::string body = http.Post(url, std::string(16 << 20, 'd'), cpNone);
             EXPECT_TRUE(body == page) << url << ": " << body.size() << " bytes";
