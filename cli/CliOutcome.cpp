@@ -31,7 +31,7 @@ std::optional<CliFailure> FailureOf(const SubmissionResult& r) {
 }
 
 int ExitStatusOf(const SubmissionResult& r) {
-    return r.received && r.complete ? ExitWhole : ExitFailed;
+    return FailureOf(r) ? ExitFailed : ExitWhole;
 }
 
 std::string FailureLine(const CliFailure& failure) {

@@ -23,6 +23,8 @@ struct CliFailure {
 // of the last trace line ("SendRequest Fail! error:12029").
 std::optional<CliFailure> FailureOf(const SubmissionResult& result);
 
+// 0 exactly when there is no failure to report (FailureOf), so that the exit status and the JSON's
+// "error" always agree; a failed redirect after a whole response is a failure too.
 int ExitStatusOf(const SubmissionResult& result);
 
 // "cannot connect (error 12029)", "secure connection failed: self-signed certificate (error 12175)";

@@ -146,8 +146,7 @@ std::string TextOrNull(const std::string& utf8) {
     return utf8.empty() ? "null" : JsonString(utf8);
 }
 
-std::string ErrorJson(const SubmissionResult& r) {
-    const std::optional<CliFailure> failure = FailureOf(r);
+std::string ErrorJson(const std::optional<CliFailure>& failure) {
     if (!failure) return "null";
     return "{\"code\":" + std::to_string(failure->code) + ",\"text\":" + JsonString(failure->words) +
            ",\"detail\":" + TextOrNull(failure->detail) + "}";
@@ -204,12 +203,12 @@ std::string ExchangeJson(const HttpExchange& e) {
            ",\"total\":" + Milliseconds(t.total) + "}}";
 }
 
-bool WriteResultJson(const SubmissionResult& r, std::FILE* out) {
+bool WriteResultJson(const SubmissionResult& r, const std::optional<CliFailure>& error, std::FILE* out) {
     JsonWriter json(out);
     json.Write("{\"body\":\"");
     WriteUtf8Pieces(r.body, json.EscapedSink());
     json.Write("\",\"body_base64\":\"");
-    WriteBase64Pieces(r.body, json.PlainSink());
+    WriteBase64Pieces(r.ReceivedBody(), json.PlainSink());
     std::string rest = "\",\"codepage\":" + JsonString(CodePageName(r.codePage));
     rest += ",\"caption\":" + LocalJson(r.caption);
     rest += ",\"status_text\":" + LocalJson(r.statusText);
@@ -226,7 +225,7 @@ bool WriteResultJson(const SubmissionResult& r, std::FILE* out) {
     }
     rest += "],\"received\":" + std::string(r.received ? "true" : "false");
     rest += ",\"complete\":" + std::string(r.complete ? "true" : "false");
-    rest += ",\"error\":" + ErrorJson(r);
+    rest += ",\"error\":" + ErrorJson(error);
     rest += ",\"exchanges\":[";
     for (size_t i = 0; i < r.exchanges.size(); ++i) {
         if (i) rest += ',';

@@ -3,11 +3,13 @@
 #include "cli/CliOptions.h"
 #include "cli/CliOutcome.h"
 #include "cli/CliRun.h"
+#include "cli/StandardStreams.h"
 #include "cli/StopSignals.h"
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    PrepareStandardStreams();
     const std::vector<std::string> args(argv + 1, argv + argc);
     CliArguments arguments;
     CliOptions options;

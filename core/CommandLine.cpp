@@ -189,10 +189,11 @@ std::string WendropCliCommand(const SubmissionSettings& settings) {
     if (settings.customCookie) option("-b", settings.cookieText);
     if (settings.customHeader)
         for (const std::string& line : settings.headerLines) {
-            // A line without a key (blank, or no "=") never reaches the wire from the window, and
-            // wendrop-cli would refuse it as a usage error.
+            // A line without a key (blank, or no "=") or one the transport refuses never reaches
+            // the wire from the window, and wendrop-cli would refuse it as a usage error.
             std::string value;
-            if (!SplitBetween(line, "", "=", value).empty()) option("-H", line);
+            if (!SplitBetween(line, "", "=", value).empty() && RefusedHeaderLines({line}).empty())
+                option("-H", line);
         }
     if (!settings.autoRedirect) Append(command, "--no-redirect");
     if (!settings.autoCodePage) Append(command, "--no-decode");

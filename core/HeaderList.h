@@ -71,6 +71,8 @@ class HeaderList {
     // order, so a repeated key throws the duplicate-key error with the lines before it loaded.
     // A file that cannot be read throws: Cannot open file "FULLPATH". REASON
     void Load(const std::filesystem::path& path);
+    // The same for a file's text read already (wendrop-cli reads FIFOs and standard input itself).
+    void LoadText(std::string_view text);
 
     // Writes every line followed by CR LF (an empty list gives an empty file) to a new file
     // beside `path` and renames it over `path`, so a failure never leaves a partial file and

@@ -10,21 +10,40 @@
 
 namespace {
 
-// The header editor's lines as the session takes them: the "useragent" line (key in any case)
-// is the user agent, every other line an extra header "key: value".
-void SplitHeaderLines(const std::vector<std::string>& lines, std::string& userAgent,
-                      std::string& extraHeaders) {
+// Calls `take` with each header editor line as the session takes it: the "useragent" line (key
+// in any case) as the user agent, every other line as an extra header "key: value". A blank line
+// is no header at all.
+template <class Take> void ForEachHeaderLine(const std::vector<std::string>& lines, Take&& take) {
     for (const std::string& line : lines) {
+        if (line.empty()) continue;
         std::string value;
         std::string key = SplitBetween(line, "", "=", value);
         if (AsciiLower(key) == "useragent")
-            userAgent = value;
+            take(value, true);
         else
-            extraHeaders += key + ": " + value + "\r\n";
+            take(key + ": " + value, false);
     }
 }
 
+void SplitHeaderLines(const std::vector<std::string>& lines, std::string& userAgent,
+                      std::string& extraHeaders) {
+    ForEachHeaderLine(lines, [&](const std::string& text, bool isUserAgent) {
+        if (isUserAgent)
+            userAgent = text;
+        else
+            extraHeaders += text + "\r\n";
+    });
+}
+
 } // namespace
+
+std::vector<std::string> RefusedHeaderLines(const std::vector<std::string>& headerLines) {
+    std::vector<std::string> refused;
+    ForEachHeaderLine(headerLines, [&](const std::string& text, bool isUserAgent) {
+        if (!isUserAgent && THTTP::IsRefusedHeaderLine(text)) refused.push_back(text);
+    });
+    return refused;
+}
 
 std::string AddressToFetch(const std::string& urlField) {
     // Typed with its scheme, in any letter case, the address is fetched as typed; anything else
@@ -136,6 +155,7 @@ SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** curre
     if (stop) stop->Attach(http.get());
 
     ConfigureSession(*http, settings, extraHeaders);
+    if (settings.customHeader) result.refusedHeaders = RefusedHeaderLines(settings.headerLines);
     const TCodePage codePage = settings.autoCodePage ? cpAuto : cpNone;
     const std::string address = AddressToFetch(settings.url);
     result.body = settings.method == "GET" ? http->Get(address, codePage)

@@ -58,9 +58,11 @@ struct SubmissionResult {
     std::string headersText;       // the Header box
     std::string refererText;       // the Referer field afterwards: the last response's Location
     uint32_t elapsedMs = 0;
-    std::string server;                  // the status line's server part (with its leading blank)
-    std::string date;                    // "yyyy-MM-dd hh:mm:ss" in local time, or ""
-    std::vector<std::string> trace;      // the debugger lines written during the submission
+    std::string server;             // the status line's server part (with its leading blank)
+    std::string date;               // "yyyy-MM-dd hh:mm:ss" in local time, or ""
+    std::vector<std::string> trace; // the debugger lines written during the submission
+    // The custom header lines the transport refused, left out of every request ("X D: e").
+    std::vector<std::string> refusedHeaders;
     bool received = false;               // a response arrived
     bool complete = false;               // a response arrived and its whole body came
     uint32_t errorCode = 0;              // the last failure's code (12029, 12002, ...), 0 when none
@@ -80,6 +82,11 @@ struct SubmissionResult {
     // The body's bytes exactly as received: what a hex view, a saved body or base64 show.
     std::string_view ReceivedBody() const { return receivedBytes ? *receivedBytes : body; }
 };
+
+// The custom header lines (the header editor's "key=value" lines) that the session will leave
+// out of its requests, as it gets them ("X D: e"): THTTP::IsRefusedHeaderLine decides. A blank
+// line is none: it never becomes a header.
+std::vector<std::string> RefusedHeaderLines(const std::vector<std::string>& headerLines);
 
 // The URL actually fetched: the text as typed when it begins with "http://" or "https://" in any
 // letter case, otherwise "http://" put in front of it.

@@ -77,6 +77,10 @@ bool Request::Fail(TransportStep step) {
     return false;
 }
 
+bool Request::BodyRefused() const {
+    return response_.Complete() && response_.Status() >= 300;
+}
+
 bool Request::HeadersTooLarge() const {
     if (result_ == CURLE_OUT_OF_MEMORY) return true;
     long received = 0;
@@ -320,7 +324,9 @@ bool Request::Write(const void* data, uint64_t length, uint64_t* written) {
         readPaused_ = false;
         curl_easy_pause(easy_, writePaused_ ? CURLPAUSE_RECV : CURLPAUSE_CONT);
     }
-    Pump([this] { return pendingLength_ == 0; });
+    // An answer that refuses the body (300 and above, libcurl's own rule) ends the write: the
+    // server may have stopped reading, and its answer must be read for the transfer to end.
+    Pump([this] { return pendingLength_ == 0 || BodyRefused(); });
     const uint64_t taken = length - pendingLength_;
     pending_ = nullptr;
     pendingLength_ = 0;
@@ -412,6 +418,7 @@ size_t Request::OnWrite(char* data, size_t size, size_t count, void* self) {
 
 size_t Request::OnRead(char* data, size_t size, size_t count, void* self) {
     auto* r = static_cast<Request*>(self);
+    if (r->BodyRefused()) return 0; // the rest of the body is not sent
     if (r->pendingLength_ == 0) {
         r->readPaused_ = true;
         return CURL_READFUNC_PAUSE;

@@ -59,6 +59,8 @@ class Request : public InternetHandle {
     void Release();
     bool Fail(TransportStep step);
     bool HeadersTooLarge() const;
+    // The final answer came before the whole body was sent and does not want the rest.
+    bool BodyRefused() const;
     // Ends the transfer early, for `why`.
     enum class Stop { None, TimedOut, Cancelled };
     void StopTransfer(Stop why);

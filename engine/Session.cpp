@@ -42,6 +42,10 @@ void THTTP::Trace(const std::string& msg) {
     TraceLine(DebugTraceLine(msg, code));
 }
 
+void THTTP::TraceNote(const std::string& msg) {
+    TraceLine(DebugTraceLine(msg, GetLastError()));
+}
+
 void THTTP::TraceLine(const std::string& line) {
     FTraceLines.push_back(line);
     WriteDebugTraceLine(line);

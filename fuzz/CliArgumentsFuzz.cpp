@@ -64,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t separator = line.find('=');
         FUZZ_CHECK(separator != std::string::npos && separator > 0);
     }
+    // Every header line that resolves goes out as it was given: none is left out on the way.
+    FUZZ_CHECK(RefusedHeaderLines(s.headerLines).empty());
     FUZZ_CHECK(s.maxTimeMs >= 0 && s.connectTimeoutMs > 0);
     FUZZ_CHECK(!(options.json && options.outputToStdout));
     const CliArguments& a = first.parsed;

@@ -133,8 +133,9 @@ TEST_F(CommandLineTest, WendropCliCommandRunsTheSameSubmission) {
     cases[1].settings.customCookie = true;
     cases[1].settings.cookieText = "sid=abc; n=" + Utf8ToLocal("值");
     cases[1].settings.customHeader = true;
-    cases[1].settings.headerLines = {"UserAgent=Baidu spider", "",       "orphan", "=v",
-                                     "Accept=text/html",       "X-A=1=2"};
+    // Lines that never reach the wire (no key, a key the transport refuses) are left out of both.
+    cases[1].settings.headerLines = {"UserAgent=Baidu spider", "",        "orphan", "=v",
+                                     "Accept=text/html",       "X-A=1=2", "X Bad=1"};
     cases[2].name = "any other method text with no data";
     cases[2].settings.method = "post";
     cases[3].name = "a GET that keeps POST data out";

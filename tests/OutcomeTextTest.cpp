@@ -85,6 +85,40 @@ TEST(TlsCheckWords, EveryCheckHasWordsOfItsOwn) {
     EXPECT_TRUE(TlsCheckWords(TlsCheck::None).english.empty());
 }
 
+// Header lines the transport refused are named beside the status, whatever the outcome; a long
+// line is cut at a character, and the tool tip lists every line whole.
+TEST(OutcomeText, NamesTheHeaderLinesLeftOut) {
+    const std::string ok = "HTTP/1.1 200 OK\r\n\r\n";
+    const std::string longLine = "X-Long: " + std::string(40, 'v');
+    struct Case {
+        SubmissionResult result;
+        std::vector<std::string> refused;
+        std::string shown;
+    } cases[] = {
+        {Result(true, true, 0, ok, 1), {"X D: e"}, "200 OK ⚠ 请求头未发送: X D: e"},
+        {Result(true, true, 0, ok, 1),
+         {"X-A: 1\nX-B: 2", "X\x01: y"},
+         "200 OK ⚠ 请求头未发送: X-A: 1\\x0aX-B: 2 等 2 行"},
+        {Result(false, false, 12029, "", 1), {"X D: e"}, "无法连接 (12029) ⚠ 请求头未发送: X D: e"},
+        {Result(true, true, 0, ok, 1),
+         {longLine},
+         "200 OK ⚠ 请求头未发送: X-Long: " + std::string(32, 'v') + "…"},
+    };
+    for (Case& c : cases) {
+        c.result.refusedHeaders = c.refused;
+        EXPECT_EQ(OutcomeText(c.result), c.shown);
+    }
+    SubmissionResult result = Result(true, true, 0, ok, 1);
+    // A cut never splits a character.
+    result.refusedHeaders = {"X: " + std::string(36, 'v') + Utf8ToLocal("好好")};
+    EXPECT_EQ(OutcomeText(result), "200 OK ⚠ 请求头未发送: X: " + std::string(36, 'v') + "…");
+    result.refusedHeaders.clear();
+    EXPECT_EQ(RefusedHeadersText(result), "");
+    result.refusedHeaders = {"X D: e", "X\x01: " + Utf8ToLocal("好")};
+    const std::string tip = RefusedHeadersText(result);
+    EXPECT_TRUE(tip.ends_with(":\nX D: e\nX\\x01: 好")) << tip;
+}
+
 TEST(FailureReason, EveryCodeTheTransportSetsHasWordsOfItsOwn) {
     const uint32_t codes[] = {ERROR_INVALID_HANDLE,
                               ERROR_NOT_ENOUGH_MEMORY,

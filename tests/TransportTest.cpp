@@ -321,23 +321,50 @@ TEST_F(TransportTest, PostBodyTheServerStopsReadingFailsTheWrite) {
     EXPECT_EQ(http.FResponseHeaders, "");
 }
 
-// A server that answers at once, without reading the body: the write fails, and the answer is kept.
-TEST_F(TransportTest, EarlyAnswerToALargePostIsKept) {
-    Reply reply = Reply::Http("413 Content Too Large", {"Connection: close"}, "too large");
+// A reply sent at once, before the request is read, after which the server reads nothing more and
+// keeps the connection open.
+Reply AnsweredAtOnce(std::string status, std::vector<std::string> lines, std::string page) {
+    Reply reply = Reply::Http(std::move(status), std::move(lines), std::move(page));
     reply.skipRequest = true;
-    ScriptedServer s{reply};
-    // Straight away, and on a 307 hop that sends the body again.
-    ScriptedServer redirect{Reply::Http("307 Temporary Redirect", {"Location: " + s.Url("/")}, "")};
-    for (const std::string& url : {s.Url("/"), redirect.Url("/")}) {
-        trace.clear();
-        THTTP http;
-        ShortTimeouts(http);
-        EXPECT_EQ(http.Post(url, std::string(8 << 20, 'd'), cpNone), "too large") << url;
-        EXPECT_TRUE(http.FResponseHeaders.starts_with("HTTP/1.1 413 Content Too Large\r\n"))
-            << http.FResponseHeaders;
-        ASSERT_FALSE(trace.empty()) << url;
-        EXPECT_TRUE(trace[0].starts_with("WriteData Fail! error:")) << trace[0];
+    reply.end = Reply::End::Hold;
+    return reply;
+}
+
+// A server that answers a large POST before reading it, with and without announcing that it
+// closes. The answer is the outcome: read whole, with no failure traced, straight away and after
+// a 307 (itself an early answer) that sends the body again.
+void ExpectEarlyAnswerReadWhole(const std::string& page, const std::vector<std::string>& trace) {
+    // Seconds of silence allowed: the servers answer at once, and none waits on a slow reader.
+    constexpr int EarlyAnswerSilenceMs = 5000;
+    for (bool close : {true, false}) {
+        ScriptedServer s{AnsweredAtOnce(
+            "413 Content Too Large",
+            close ? std::vector<std::string>{"Connection: close"} : std::vector<std::string>{}, page)};
+        ScriptedServer redirect{AnsweredAtOnce("307 Temporary Redirect", {"Location: " + s.Url("/")}, "")};
+        for (const std::string& url : {s.Url("/"), redirect.Url("/")}) {
+            THTTP http;
+            WinHttpSetTimeouts(http.FSession, 10000, EarlyAnswerSilenceMs);
+            const auto start = Clock::now();
+            const std::string body = http.Post(url, std::string(16 << 20, 'd'), cpNone);
+            EXPECT_TRUE(body == page) << url << ": " << body.size() << " bytes";
+            EXPECT_LT(Clock::now() - start, Slack) << url;
+            EXPECT_TRUE(http.FResponseHeaders.starts_with("HTTP/1.1 413 Content Too Large\r\n"))
+                << http.FResponseHeaders;
+            EXPECT_TRUE(http.FBodyComplete) << url;
+            EXPECT_EQ(http.FLastFailure, 0u) << url;
+        }
     }
+    EXPECT_EQ(trace, std::vector<std::string>{});
+}
+
+TEST_F(TransportTest, EarlyAnswerToALargePostIsReadWhole) {
+    ExpectEarlyAnswerReadWhole("too large", trace);
+}
+
+// A page larger than the transport holds while the body is written: the answer must be read as
+// it comes, or the server waits for us to read while we wait for it to read.
+TEST_F(TransportTest, EarlyAnswerLargerThanTheHeldBodyIsReadWhole) {
+    ExpectEarlyAnswerReadWhole(std::string(1 << 20, 'p'), trace);
 }
 
 } // namespace

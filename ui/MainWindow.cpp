@@ -453,6 +453,7 @@ void TfrmMain::btnSubmitClick() {
     runner_->Start(runningSettings_);
     SetRequestControlsEnabled(false);
     btnSubmit->setText(StopCaption);
+    stat1Panel1->setToolTip(QString());
     ShowElapsed();
     elapsedTicker_->start();
 }
@@ -504,6 +505,7 @@ void TfrmMain::ShowResult(const SubmissionResult& result, const std::string& vie
     SetMemoText(mmoHeader, result.headersText);
     edtReferer->setText(QStringFromLocal(result.refererText));
     stat1Panel1->setText(QString::fromStdString(OutcomeText(result)));
+    stat1Panel1->setToolTip(QString::fromStdString(RefusedHeadersText(result)));
     frmExchanges->SetRecord(runningSettings_, result.exchanges);
 }
 

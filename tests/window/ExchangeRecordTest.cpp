@@ -167,6 +167,9 @@ TEST_F(ExchangeRecordTest, CopiedCommandsSendTheFirstRequestAgain) {
     Main<QPlainTextEdit>("mmoCookie")->setPlainText(Q("sid=abc; name=值"));
     nextInput = QStringLiteral("X-Custom=it's \"here\"");
     Editor<QAction>("N1")->trigger();
+    // A line the transport refuses went nowhere, so the copies leave it out too.
+    nextInput = QStringLiteral("X Refused=1");
+    Editor<QAction>("N1")->trigger();
     Main<QCheckBox>("chkCustomHeader")->click();
     Submit(server.Url("/form?a=1"));
     auto requests = server.Requests();

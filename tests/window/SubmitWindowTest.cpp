@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 using testing_bytes::FromHex;
@@ -284,6 +285,27 @@ TEST_F(WindowTest, OutcomePanelSaysWhatHappened) {
     Main<QCheckBox>("chkAutoRedirect")->setChecked(false);
     Submit(server.Url("/a"));
     EXPECT_EQ(Outcome(), QStringLiteral("302 Found"));
+}
+
+// A custom header line the transport refuses is left out of the request, and the outcome panel
+// says so beside the status; its tool tip lists every such line. The next submission starts clean.
+TEST_F(WindowTest, AHeaderLineLeftOutIsNamedBesideTheStatus) {
+    ScriptedServer server(Reply::Http("200 OK", {}, "fine"));
+    std::ofstream(CustomHeadFile, std::ios::binary) << "X D=e\r\nX-Ok=1\r\nX-Bad\x01=2\r\n";
+    Start();
+    Main<QCheckBox>("chkCustomHeader")->click();
+    Submit(server.Url("/"));
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].Header("X-Ok"), "1");
+    EXPECT_EQ(server.Requests()[0].head.find("X D"), std::string::npos);
+    EXPECT_EQ(Outcome(), QStringLiteral("200 OK ⚠ 请求头未发送: X D: e 等 2 行"));
+    const QString tip = Main<QLabel>("stat1Panel1")->toolTip();
+    EXPECT_TRUE(tip.endsWith(QStringLiteral(":\nX D: e\nX-Bad\\x01: 2"))) << tip.toStdString();
+
+    Main<QCheckBox>("chkCustomHeader")->click(); // custom headers off
+    Submit(server.Url("/"));
+    EXPECT_EQ(Outcome(), QStringLiteral("200 OK"));
+    EXPECT_EQ(Main<QLabel>("stat1Panel1")->toolTip(), QString());
 }
 
 } // namespace
