@@ -90,10 +90,10 @@ int RunCli(const CliOptions& options, const SubmissionRunner& submit, std::FILE*
     const std::optional<CliFailure> failure = FailureOf(result);
     // The JSON's error is the request's failure, else the output file's, so that it is null
     // exactly when the exit status is 0.
-    const std::optional<CliFailure> jsonError = failure ? failure
-                                                : problems.file
-                                                    ? std::optional<CliFailure>(CliFailure{0, *problems.file, {}})
-                                                    : std::nullopt;
+    const std::optional<CliFailure> jsonError =
+        failure         ? failure
+        : problems.file ? std::optional<CliFailure>(CliFailure{0, *problems.file, {}})
+                        : std::nullopt;
     problems.standardOutput = !WriteStandardOutput(options, result, jsonError, out);
 
     if (!result.sessionOpenFailure.empty()) {
