@@ -1,5 +1,7 @@
 #include "core/HistoryWriter.h"
 
+#include "core/HistorySettings.h"
+
 #include <chrono>
 #include <future>
 
