@@ -97,6 +97,13 @@ void HistoryWriter::Write(const HistoryEntry& entry, uint64_t sizeCap) {
     Report(notice);
 }
 
+void HistoryWriter::Open() {
+    Post([this] {
+        HistoryResult ignored; // a file that cannot be opened is said when a write fails
+        Store(ignored);
+    });
+}
+
 void HistoryWriter::Add(std::shared_ptr<const HistoryEntry> entry, uint64_t sizeCap) {
     Post([this, entry = std::move(entry), sizeCap] { Write(*entry, sizeCap); });
 }

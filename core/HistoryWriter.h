@@ -44,6 +44,9 @@ class HistoryWriter {
     HistoryWriter(const HistoryWriter&) = delete;
     HistoryWriter& operator=(const HistoryWriter&) = delete;
 
+    // Opens the database now rather than with the first job, so that a damaged or newer file is
+    // reported at start (an Opened notice).
+    void Open();
     // Stores the entry, then drops the oldest entries while the history takes more than `sizeCap`.
     void Add(std::shared_ptr<const HistoryEntry> entry, uint64_t sizeCap);
     void Delete(std::vector<int64_t> ids, Done done);

@@ -138,17 +138,6 @@ QVBoxLayout* NewColumn(QWidget* parent) {
     return layout;
 }
 
-// Memo texts are CR LF text to the rest of the program, "\n" text to Qt.
-std::string MemoText(const QPlainTextEdit* memo) {
-    return LocalFromQString(memo->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
-}
-
-void SetMemoText(QPlainTextEdit* memo, const std::string& local) {
-    QString text = QStringFromLocal(local);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    memo->setPlainText(text);
-}
-
 char SystemDecimalSeparator() {
     QString point = QLocale::system().decimalPoint();
     return point.size() == 1 && point[0].unicode() < 0x80 ? static_cast<char>(point[0].unicode()) : '.';
@@ -206,6 +195,7 @@ void TfrmMain::CreateControls() {
     splMain->handle(1)->setObjectName("spl1");
 
     CreateStatusBar();
+    CreateHistoryControls();
     SetTabOrder();
     BindHandlers();
     BindKeys();
@@ -492,6 +482,7 @@ void TfrmMain::OnSubmissionEnded(const SubmissionResult& result, const std::stri
         RunHandler([&] { std::rethrow_exception(failure); }, this);
     } else {
         ShowResult(result, viewText);
+        RecordSubmission(result);
     }
     emit SubmissionFinished();
 }
