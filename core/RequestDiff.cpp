@@ -55,12 +55,15 @@ std::vector<RequestDifference> RequestDifferences(const SubmissionSettings& l, c
     text(Field::Url, l.url, r.url);
     text(Field::Method, l.method, r.method);
     text(Field::Referer, l.referer, r.referer);
-    text(Field::PostData, l.postData, r.postData);
-    text(Field::CookieText, l.cookieText, r.cookieText);
+    // A field that went out on neither side is no difference between the requests: the POST data
+    // of two GETs, the Cookie box with custom cookies off (it then shows what came back), the
+    // header list with custom headers off.
+    if (l.method != "GET" || r.method != "GET") text(Field::PostData, l.postData, r.postData);
+    if (l.customCookie || r.customCookie) text(Field::CookieText, l.cookieText, r.cookieText);
     flag(Field::CustomCookie, l.customCookie, r.customCookie);
     flag(Field::CustomHeader, l.customHeader, r.customHeader);
     flag(Field::AutoRedirect, l.autoRedirect, r.autoRedirect);
     flag(Field::AutoCodePage, l.autoCodePage, r.autoCodePage);
-    HeaderDifferences(l.headerLines, r.headerLines, out);
+    if (l.customHeader || r.customHeader) HeaderDifferences(l.headerLines, r.headerLines, out);
     return out;
 }

@@ -27,8 +27,10 @@ struct RequestDifference {
     bool leftPresent = true, rightPresent = true; // a header line only one side has
 };
 
-// The fields that differ, in the window's order, then the header lines in the left's order and
-// then those only the right has. Header keys match as the editor matches them (ASCII letters in
-// any case); lines with an empty key are matched by their whole text.
+// The fields that differ in what was sent, in the window's order, then the header lines in the
+// left's order and then those only the right has. Header keys match as the editor matches them
+// (ASCII letters in any case); lines with an empty key are matched by their whole text. A field
+// neither side sent is passed over: the POST data of two GETs, the Cookie box and the header
+// list while their switch is off on both sides.
 std::vector<RequestDifference> RequestDifferences(const SubmissionSettings& left,
                                                   const SubmissionSettings& right);

@@ -92,6 +92,8 @@ TEST(RequestDiffTest, ListsTheFieldsAndHeaderLinesThatDiffer) {
     b.method = "POST";
     b.postData = std::string("x=\0", 3);
     a.autoRedirect = false;
+    a.customHeader = true;
+    a.cookieText = "not sent";
     a.headerLines = {"UserAgent=A", "Accept=text/html", "X-Gone=1", "loose line"};
     b.headerLines = {"accept=text/html", "useragent=B", "X-New=2", "loose line"};
     using F = RequestDifference::Field;
@@ -104,6 +106,7 @@ TEST(RequestDiffTest, ListsTheFieldsAndHeaderLinesThatDiffer) {
     const std::vector<Expected> expected = {
         {F::Method, "", "GET", "POST", true, true},
         {F::PostData, "", "", std::string("x=\0", 3), true, true},
+        {F::CustomHeader, "", "1", "0", true, true},
         {F::AutoRedirect, "", "0", "1", true, true},
         {F::HeaderLine, "UserAgent", "UserAgent=A", "useragent=B", true, true},
         {F::HeaderLine, "Accept", "Accept=text/html", "accept=text/html", true, true},
@@ -120,6 +123,12 @@ TEST(RequestDiffTest, ListsTheFieldsAndHeaderLinesThatDiffer) {
         EXPECT_EQ(found[i].rightPresent, expected[i].rightPresent) << i;
     }
     EXPECT_TRUE(RequestDifferences(a, a).empty());
+    // What neither request sent is no difference.
+    SubmissionSettings c, d;
+    c.postData = "x";
+    c.cookieText = "shown, not sent";
+    c.headerLines = {"A=1"};
+    EXPECT_TRUE(RequestDifferences(c, d).empty());
 }
 
 } // namespace

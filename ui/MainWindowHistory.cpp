@@ -75,7 +75,7 @@ void TfrmMain::CreateHistoryControls() {
     stat1History->setObjectName("stat1History");
     stat1History->setMaximumWidth(NoteMaxWidth);
     // Between the status panel and the outcome, so that the panel keeps its place at the left.
-    stat1->insertPermanentWidget(0, stat1History);
+    stat1->insertPermanentWidget(1, stat1History);
     btnHistory = new QToolButton(stat1);
     btnHistory->setObjectName("btnHistory");
     btnHistory->setText(QStringLiteral("历史记录"));
