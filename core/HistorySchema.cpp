@@ -52,12 +52,7 @@ static_assert(std::size(Migrations) == HistorySchemaVersion, "one migration per 
 
 } // namespace
 
-int MigrateHistory(sqlite3* db, int from) {
-    if (from == 0) {
-        // Only possible before the first table exists: deleted entries then give their pages
-        // back to the file system (PRAGMA incremental_vacuum) instead of leaving the file large.
-        if (int code = SqlExec(db, "PRAGMA auto_vacuum = INCREMENTAL"); code != SQLITE_OK) return code;
-    }
+int MigrateHistory(sqlite3* db) {
     int code = SqlExec(db, "BEGIN IMMEDIATE");
     if (code != SQLITE_OK) return code;
     // Another program may have migrated the file meanwhile: the version is read again inside

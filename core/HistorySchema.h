@@ -10,9 +10,10 @@
 // read, never written.
 inline constexpr int HistorySchemaVersion = 1;
 
-// Brings a file at version `from` (0 for a new, empty file) to HistorySchemaVersion in one
-// transaction; the SQLite result code (SQLITE_OK when done, and nothing changed otherwise).
-int MigrateHistory(sqlite3* db, int from);
+// Brings the file from the version it is at (0 for a new, empty file) to HistorySchemaVersion in
+// one transaction; the SQLite result code (SQLITE_OK when done, and nothing changed otherwise).
+// The version is read inside the transaction: another program may have migrated meanwhile.
+int MigrateHistory(sqlite3* db);
 
 // Whether the file holds the tables this version reads.
 bool HistoryTablesPresent(sqlite3* db);

@@ -29,6 +29,10 @@ constexpr int BusyStepMs = 10;
 // The journal of a large entry is cut back to this once it has been copied into the file, so
 // that one 16 MiB body does not leave a journal of that size behind for good.
 constexpr int64_t JournalSizeLimit = 8 * 1024 * 1024;
+// A body is stored in a chain of overflow pages; with pages of 16 KiB a 1 MiB body takes a quarter
+// of the journal frames and page links that 4 KiB pages would, and is stored in about a third of
+// the time, while a page still holds several list lines.
+constexpr int PageSize = 16384;
 // How many times DropOldest measures again after a round of deletes: each round removes what it
 // measured as too much, so a second one only mops up page overheads.
 constexpr int DropRounds = 3;
@@ -179,6 +183,13 @@ int HistoryStore::SetUpForWriting(Opened& opened) {
         Disconnect();
         return Connect(SQLITE_OPEN_READONLY);
     }
+    // A new file's page size and vacuum mode, which WAL mode fixes from then on. Incremental
+    // vacuum: deleted entries give their pages back to the file system.
+    if (version == 0 && SqlInteger(db_, "PRAGMA page_count", code) == 0 && code == SQLITE_OK)
+        code = SqlExec(
+            db_, ("PRAGMA page_size = " + std::to_string(PageSize) + "; PRAGMA auto_vacuum = INCREMENTAL")
+                     .c_str());
+    if (code != SQLITE_OK) return code;
     // NORMAL: an entry is safe once written except against a power cut in the same moment,
     // which is worth the time it saves on every submission.
     code =
@@ -187,7 +198,7 @@ int HistoryStore::SetUpForWriting(Opened& opened) {
                          .c_str());
     if (code != SQLITE_OK) return code;
     if (version < HistorySchemaVersion)
-        code = MigrateHistory(db_, static_cast<int>(version));
+        code = MigrateHistory(db_);
     else if (!HistoryTablesPresent(db_))
         code = SQLITE_CORRUPT; // our version's number on a file without our tables
     writable_ = code == SQLITE_OK;

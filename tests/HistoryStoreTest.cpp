@@ -425,6 +425,23 @@ TEST_F(HistoryStoreTest, DeleteRemovesOnlyTheChosenEntries) {
     EXPECT_GT(AddOrFail(*store, HostileEntry("5")), ids[4]);
 }
 
+TEST_F(HistoryStoreTest, DeletedEntriesGiveTheirRoomBackToTheDisk) {
+    auto store = Writer();
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 10; ++i) {
+        HistoryEntry e = HostileEntry(std::to_string(i));
+        e.result.receivedBytes = std::string(200 * 1024, 'r');
+        ids.push_back(AddOrFail(*store, e));
+    }
+    store.reset(); // the journal copied into the file
+    const uintmax_t before = fs::file_size(File());
+    store = Writer();
+    ids.pop_back();
+    ASSERT_TRUE(store->Delete(ids));
+    store.reset();
+    EXPECT_LT(fs::file_size(File()), before / 4) << before;
+}
+
 TEST_F(HistoryStoreTest, ClearRemovesEveryEntryFromTheDiskAndShrinksTheFile) {
     const std::string marker = "secret-token-7f3a";
     auto store = Writer();

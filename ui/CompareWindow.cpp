@@ -98,6 +98,8 @@ CompareWindow::CompareWindow(CompareSide left, CompareSide right, QWidget* owner
     setWindowTitle(QStringLiteral("比较"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(WindowSize);
+    // The comparison starts first and runs while the window builds its editors.
+    Start();
 
     lblLeft = NewLabel("lblLeft", this);
     lblRight = NewLabel("lblRight", this);
@@ -137,15 +139,14 @@ CompareWindow::CompareWindow(CompareSide left, CompareSide right, QWidget* owner
     connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F7), this), &QShortcut::activated, this,
             [this] { PreviousChange(); });
     connect(tabResponse, &QTabWidget::currentChanged, this, [this] { ShowPosition(); });
-    Start();
+    mmoRequestDiff->setPlainText(QStringLiteral("比较中…"));
+    btnNextChange->setEnabled(false);
+    btnPreviousChange->setEnabled(false);
 }
 
 CompareWindow::~CompareWindow() = default;
 
 void CompareWindow::Start() {
-    mmoRequestDiff->setPlainText(QStringLiteral("比较中…"));
-    btnNextChange->setEnabled(false);
-    btnPreviousChange->setEnabled(false);
     auto* watcher = new QFutureWatcher<std::shared_ptr<Comparison>>(this);
     connect(watcher, &QFutureWatcher<std::shared_ptr<Comparison>>::finished, this, [this, watcher] {
         ShowComparison(*watcher->result());

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -23,7 +24,7 @@ const QColor FillerColour(236, 236, 236);
 // Rows are joined by CR LF; a filler row is an empty line.
 void AppendRow(std::string& text, bool first, const std::vector<std::string_view>& lines, int64_t line) {
     if (!first) text += "\r\n";
-    if (line >= 0) text += ToViewUtf8(lines[static_cast<size_t>(line)]);
+    if (line >= 0) text += lines[static_cast<size_t>(line)];
 }
 
 } // namespace
@@ -32,14 +33,21 @@ DiffPaneText MakeDiffPaneText(std::string_view left, std::string_view right) {
     const LineDiff diff = DiffLines(left, right);
     DiffPaneText text;
     text.kinds.reserve(diff.rows.size());
+    // Each side is joined as local text and turned into the view's form in one go: lines hold
+    // no line breaks, so that is the same as turning each line, and far quicker.
+    std::string leftRows, rightRows;
+    leftRows.reserve(left.size() + diff.rows.size() * 2);
+    rightRows.reserve(right.size() + diff.rows.size() * 2);
     for (const DiffRow& row : diff.rows) {
         const bool first = text.kinds.empty();
-        AppendRow(text.left, first, diff.left, row.left);
-        AppendRow(text.right, first, diff.right, row.right);
+        AppendRow(leftRows, first, diff.left, row.left);
+        AppendRow(rightRows, first, diff.right, row.right);
         text.kinds.push_back(row.kind);
         text.leftNumbers.push_back(row.left + 1);
         text.rightNumbers.push_back(row.right + 1);
     }
+    text.left = ToViewUtf8(leftRows);
+    text.right = ToViewUtf8(rightRows);
     text.changes = diff.changes;
     text.changed = diff.changed;
     text.removed = diff.removed;
@@ -72,6 +80,8 @@ DiffPane::DiffPane(QWidget* parent) : QWidget(parent) {
                 syncing_ = false;
             });
         }
+        // Scrolled, resized or moved by keys: the rows now on screen get their numbers.
+        connect(from, &QsciScintillaBase::SCN_UPDATEUI, this, [this] { NumberVisibleRows(); });
     }
 }
 
@@ -102,8 +112,16 @@ void DiffPane::Show(const DiffPaneText& text) {
     for (QsciScintilla* editor : {edtLeft, edtRight})
         editor->setReadOnly(true);
     MarkRows(text);
-    Number(edtLeft, text.leftNumbers);
-    Number(edtRight, text.rightNumbers);
+    leftNumbers_ = text.leftNumbers;
+    rightNumbers_ = text.rightNumbers;
+    numbered_.assign(text.kinds.size(), false);
+    for (auto [editor, numbers] : {std::pair(edtLeft, &leftNumbers_), std::pair(edtRight, &rightNumbers_)}) {
+        editor->clearMarginText();
+        const int64_t largest =
+            numbers->empty() ? 1 : std::max<int64_t>(1, *std::max_element(numbers->begin(), numbers->end()));
+        editor->setMarginWidth(0, QString::number(largest * 10 + 9));
+    }
+    NumberVisibleRows();
     changes_ = text.changes;
     current_ = -1;
     if (!changes_.empty()) GoToChange(0);
@@ -133,16 +151,26 @@ void DiffPane::MarkRows(const DiffPaneText& text) {
     }
 }
 
-void DiffPane::Number(QsciScintilla* editor, const std::vector<int64_t>& numbers) {
-    editor->clearMarginText();
-    int64_t largest = 1;
-    for (size_t row = 0; row < numbers.size(); ++row) {
-        if (numbers[row] <= 0) continue; // a filler has no number on its side
-        editor->setMarginText(static_cast<int>(row), QString::number(numbers[row]),
-                              QsciScintillaBase::STYLE_LINENUMBER);
-        largest = std::max(largest, numbers[row]);
+// Numbers only the rows on screen (and a screen's worth around them), as they come into view:
+// tens of thousands of margin texts set at once would hold the window for a noticeable moment.
+void DiffPane::NumberVisibleRows() {
+    const int first = edtLeft->firstVisibleLine();
+    const int shown = static_cast<int>(edtLeft->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN));
+    const size_t from = static_cast<size_t>(std::max(0, first - shown));
+    const size_t to = std::min(numbered_.size(), static_cast<size_t>(first + 2 * shown + 1));
+    char digits[24];
+    for (size_t row = from; row < to; ++row) {
+        if (numbered_[row]) continue;
+        numbered_[row] = true;
+        for (auto [editor, numbers] :
+             {std::pair(edtLeft, &leftNumbers_), std::pair(edtRight, &rightNumbers_)}) {
+            if ((*numbers)[row] <= 0) continue; // a filler has no number on its side
+            std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>((*numbers)[row]));
+            editor->SendScintilla(QsciScintillaBase::SCI_MARGINSETTEXT, static_cast<uintptr_t>(row), digits);
+            editor->SendScintilla(QsciScintillaBase::SCI_MARGINSETSTYLE, static_cast<uintptr_t>(row),
+                                  static_cast<long>(QsciScintillaBase::STYLE_LINENUMBER));
+        }
     }
-    editor->setMarginWidth(0, QString::number(largest * 10 + 9));
 }
 
 void DiffPane::GoToChange(int index) {

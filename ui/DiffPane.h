@@ -48,10 +48,12 @@ class DiffPane : public QWidget {
   private:
     void SetUpEditor(QsciScintilla* editor);
     void MarkRows(const DiffPaneText& text);
-    void Number(QsciScintilla* editor, const std::vector<int64_t>& numbers);
+    void NumberVisibleRows();
 
     std::unique_ptr<ByteView> leftView_, rightView_;
     std::vector<size_t> changes_;
+    std::vector<int64_t> leftNumbers_, rightNumbers_; // each row's line number on each side, 0 for none
+    std::vector<bool> numbered_;                      // rows whose margins are set
     int current_ = -1;
     bool syncing_ = false;
 };

@@ -74,6 +74,7 @@ void TfrmMain::CreateHistoryControls() {
     stat1History = new QLabel(stat1);
     stat1History->setObjectName("stat1History");
     stat1History->setMaximumWidth(NoteMaxWidth);
+    stat1History->hide(); // an empty panel would show as an empty frame
     // Between the status panel and the outcome, so that the panel keeps its place at the left.
     stat1->insertPermanentWidget(1, stat1History);
     btnHistory = new QToolButton(stat1);
@@ -115,6 +116,7 @@ void TfrmMain::btnHistoryClick() {
 
 void TfrmMain::ShowHistoryNote(const QString& text, const QString& detail) {
     stat1History->setText(stat1History->fontMetrics().elidedText(text, Qt::ElideRight, NoteMaxWidth));
+    stat1History->setVisible(!text.isEmpty());
     stat1History->setToolTip(detail.isEmpty() ? text : text + QLatin1Char('\n') + detail);
 }
 
