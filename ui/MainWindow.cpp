@@ -45,6 +45,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <limits>
 
 TfrmMain* frmMain = nullptr;
 THTTP* CurrentHttp = nullptr;
@@ -60,6 +61,9 @@ constexpr int SplitterThickness = 3;
 constexpr QSize ClientSize(913, 550);
 constexpr int InputGroupHeight = 57;
 constexpr int RequestPanelHeight = 216;
+// Qt cuts a line edit's text at 32,767 characters unless told otherwise; a URL or Referer of
+// 100 KB (a pasted one, or one reopened from the history) must stay whole.
+constexpr int FieldMaxLength = std::numeric_limits<int>::max();
 // How often the status bar's seconds move while a request runs.
 constexpr int ElapsedTickMs = 100;
 const QColor SplitterColour(249, 183, 45);
@@ -207,6 +211,7 @@ void TfrmMain::CreateInputGroup(QWidget* client, QVBoxLayout* clientLayout) {
     Label1 = Named(new QLabel(QStringLiteral("URL:"), GroupBox1), "Label1");
     Label1->move(12, 24);
     edtUrl = Named(new QLineEdit(GroupBox1), "edtUrl");
+    edtUrl->setMaxLength(FieldMaxLength);
     edtUrl->setGeometry(50, 22, 511, 24);
     ComboBox1 = Named(new QComboBox(GroupBox1), "ComboBox1");
     ComboBox1->setEditable(true);
@@ -234,6 +239,7 @@ void TfrmMain::CreateRequestPanel() {
     InfoLabel1 = Named(new QLabel(QStringLiteral("Referer:"), grp4), "InfoLabel1");
     InfoLabel1->move(5, 18);
     edtReferer = Named(new QLineEdit(grp4), "edtReferer");
+    edtReferer->setMaxLength(FieldMaxLength);
     edtReferer->setGeometry(48, 14, 417, 24);
     chkCustomCookie =
         NewCheckBox("chkCustomCookie", QStringLiteral("自定义Cookie"), grp4, {480, 16, 97, 17}, false);

@@ -223,6 +223,27 @@ TEST_F(HistoryWindowTest, OpeningFillsTheFieldsAsSubmittedAndShowsTheStoredRespo
     EXPECT_TRUE(note.contains(QStringLiteral("CustomHead.ini.bak-"))) << note.toStdString();
 }
 
+TEST_F(HistoryWindowTest, AUrlOf100KBIsListedShortAndReopenedWhole) {
+    const std::string url = "http://127.0.0.1:1/" + std::string(100 * 1024, 'u');
+    {
+        auto store = HistoryStore::Open({folder, HistoryStore::Mode::Write}).store;
+        HistoryEntry entry;
+        entry.settings.url = url;
+        entry.settings.referer = url;
+        int64_t id = 0;
+        ASSERT_TRUE(store->Add(entry, id));
+    }
+    StartWithHistory();
+    OpenHistory();
+    ASSERT_EQ(Rows()->rowCount(), 1);
+    EXPECT_EQ(Cell(0, HistoryTableModel::UrlColumn).size(), static_cast<qsizetype>(HistoryRowUrlLimit + 1));
+    EXPECT_TRUE(Cell(0, HistoryTableModel::UrlColumn).endsWith(QStringLiteral("u…")));
+    Select({0});
+    History()->btnOpen->click();
+    EXPECT_EQ(Edit("edtUrl"), Q(url));
+    EXPECT_EQ(Edit("edtReferer"), Q(url));
+}
+
 TEST_F(HistoryWindowTest, ResendSendsTheSameRequestAgain) {
     ScriptedServer server(PageFor);
     StartWithHistory();
