@@ -7,6 +7,25 @@
 
 namespace {
 
+// The diff's work grows with the lines of both sides times the lines only one side has. Beyond
+// this many steps (a second or two) two texts differ almost everywhere, and a line-by-line answer
+// would take minutes for a few megabytes: the differing middle is then shown as changed whole.
+constexpr uint64_t DiffStepBudget = 400'000'000;
+
+// A lower bound of the lines the diff must delete from the shorter side: lines of it that the
+// other side lacks, counted with their repeats.
+uint64_t LeastDeletions(const std::vector<int>& a, const std::vector<int>& b, size_t distinct) {
+    std::vector<int64_t> balance(distinct, 0);
+    for (int n : a)
+        ++balance[static_cast<size_t>(n)];
+    for (int n : b)
+        --balance[static_cast<size_t>(n)];
+    uint64_t onlyA = 0, onlyB = 0;
+    for (int64_t d : balance)
+        (d > 0 ? onlyA : onlyB) += static_cast<uint64_t>(d > 0 ? d : -d);
+    return std::min(onlyA, onlyB);
+}
+
 // Each distinct line becomes a number, so that the diff compares integers instead of strings.
 // Equal numbers are equal lines, exactly.
 std::vector<int> Numbered(const std::vector<std::string_view>& lines, size_t from, size_t to,
@@ -51,6 +70,13 @@ void DiffMiddle(LineDiff& diff, size_t start, size_t leftEnd, size_t rightEnd) {
     std::unordered_map<std::string_view, int> numbers;
     const std::vector<int> a = Numbered(diff.left, start, leftEnd, numbers);
     const std::vector<int> b = Numbered(diff.right, start, rightEnd, numbers);
+    if ((a.size() + b.size()) * LeastDeletions(a, b, numbers.size()) > DiffStepBudget) {
+        for (size_t i = start; i < leftEnd; ++i)
+            removed.push_back(static_cast<int64_t>(i));
+        for (size_t i = start; i < rightEnd; ++i)
+            added.push_back(static_cast<int64_t>(i));
+        return AddRun(diff, removed, added);
+    }
     dtl::Diff<int> script(a, b);
     script.compose();
     auto l = static_cast<int64_t>(start), r = static_cast<int64_t>(start);

@@ -31,4 +31,7 @@ struct LineDiff {
 // line after a final break.
 std::vector<std::string_view> SplitLines(std::string_view text);
 
+// Two texts that differ almost everywhere (so that the diff would take more than a second or two,
+// as two unrelated pages of megabytes would) are not searched line by line: between their common
+// first and last lines, every line is shown as changed, paired in order.
 LineDiff DiffLines(std::string_view left, std::string_view right);

@@ -85,6 +85,25 @@ TEST(LineDiffTest, RowsShowEveryLineOfBothSidesInOrderAndKeepAllCommonLines) {
     }
 }
 
+TEST(LineDiffTest, TwoTextsThatDifferEverywhereAreShownChangedWholeAtOnce) {
+    // Forty thousand lines a side, none shared but the first and the last: a line-by-line search
+    // would take minutes.
+    std::string left = "start\n", right = "start\n";
+    for (int i = 0; i < 40000; ++i) {
+        left += "left " + std::to_string(i) + "\n";
+        right += "right " + std::to_string(i) + "\n";
+    }
+    left += "end\n";
+    right += "extra\nend\n";
+    const LineDiff diff = DiffLines(left, right);
+    ASSERT_EQ(diff.rows.size(), 40003u);
+    EXPECT_EQ(diff.changes, (std::vector<size_t>{1}));
+    EXPECT_EQ(diff.changed, 40000u);
+    EXPECT_EQ(diff.added, 1u);
+    EXPECT_EQ(diff.rows.front().kind, DiffRow::Kind::Same);
+    EXPECT_EQ(diff.rows.back().kind, DiffRow::Kind::Same);
+}
+
 TEST(RequestDiffTest, ListsTheFieldsAndHeaderLinesThatDiffer) {
     SubmissionSettings a, b;
     a.url = b.url = "example.com/";

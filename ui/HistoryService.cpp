@@ -16,6 +16,7 @@ HistoryWriter& HistoryService::Writer() {
         QPointer<HistoryService> self(this);
         writer_ = std::make_unique<HistoryWriter>(folder_, [self](const HistoryNotice& notice) {
             // From the writer's thread to the window's; dropped once the service is gone.
+            if (!self) return;
             QMetaObject::invokeMethod(
                 self.data(),
                 [self, notice] {
@@ -83,9 +84,13 @@ void HistoryService::OnNotice(const HistoryNotice& notice) {
     using Kind = HistoryNotice::Kind;
     switch (notice.kind) {
     case Kind::Written:
+        // A failure said before is over.
+        if (failureSaid_) emit Note(QString(), QString());
+        failureSaid_ = false;
         emit Changed();
         break;
     case Kind::WriteFailed:
+        failureSaid_ = true;
         emit Note(QStringLiteral("历史记录未保存：%1").arg(HistoryFailureText(notice.result.failure)),
                   QString::fromStdString(notice.result.detail));
         break;

@@ -49,7 +49,7 @@ class HistoryService : public QObject {
     HistoryStore::Opened OpenReader() const;
 
   signals:
-    // A sentence for the status bar (a write that failed, said once).
+    // A sentence for the status bar (a write that failed, said once); empty once writes work again.
     void Note(const QString& text, const QString& detail);
     // Something the user must read now (a damaged file moved aside, a newer file read-only).
     void Message(const QString& text);
@@ -63,6 +63,7 @@ class HistoryService : public QObject {
     std::filesystem::path folder_;
     HistorySettings settings_;
     std::unique_ptr<HistoryWriter> writer_; // made when first needed
+    bool failureSaid_ = false;              // the status bar says a write failed
 };
 
 // The reason a history operation failed, in words for the window.

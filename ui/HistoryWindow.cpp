@@ -113,11 +113,9 @@ void HistoryWindow::BindHandlers() {
     connect(enter, &QShortcut::activated, this, [this] { btnOpenClick(); });
     auto* del = new QShortcut(QKeySequence::Delete, lstEntries, nullptr, nullptr, Qt::WidgetShortcut);
     connect(del, &QShortcut::activated, this, [this] { btnDeleteClick(); });
+    // Read through a new connection: the file may have been replaced (a damaged one moved aside).
     connect(history_, &HistoryService::Changed, this, [this] {
-        if (isVisible()) {
-            Model->Reload();
-            ShowCount();
-        }
+        if (isVisible()) Reopen();
     });
 }
 
@@ -134,7 +132,8 @@ void HistoryWindow::ShowAndRaise() {
     edtFilter->setFocus(Qt::OtherFocusReason);
 }
 
-// A connection of the window's own, opened afresh: the file may have been replaced meanwhile.
+// A connection of the window's own, opened afresh (opening takes a millisecond), with the filter
+// typed so far.
 void HistoryWindow::Reopen() {
     HistoryStore::Opened opened = history_->OpenReader();
     newerSchema_ = opened.newerSchema;

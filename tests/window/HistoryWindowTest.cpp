@@ -399,6 +399,7 @@ TEST_F(HistoryWindowTest, AHistoryThatCannotBeWrittenSaysSoOnceAndSubmissionsGoO
     EXPECT_EQ(View().Read(), "<html>\r\n<p>/two</p>\r\n<p>same</p>\r\n</html>"); // shown as ever
     EXPECT_EQ(notes, 1);
     EXPECT_EQ(Main<QLabel>("stat1History")->text(), QStringLiteral("历史记录未保存：数据库只读"));
+    EXPECT_TRUE(Main<QLabel>("stat1History")->isVisible());
     ASSERT_FALSE(messages.empty());
     EXPECT_TRUE(messages.back().text.contains(QStringLiteral("更新版本")))
         << messages.back().text.toStdString();
