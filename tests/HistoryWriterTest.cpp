@@ -174,3 +174,20 @@ TEST_F(HistoryWriterTest, DeleteAndClearReportWhenDone) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CliHistoryTest, WendropCliWritesNoHistory) {
+    const fs::path home = testing_process::MakeTempDir("wendrop-cli-history");
+    ASSERT_FALSE(home.empty());
+    // A request that fails and one that never starts (a usage error): neither leaves a history.
+    for (const char* args : {"http://127.0.0.1:1/", "--no-such-option"}) {
+        testing_process::RunCommand("HOME='" + home.string() + "' XDG_DATA_HOME='" + home.string() +
+                                    "/data' '" + WENDROP_CLI_PATH + "' " + args + " >/dev/null 2>&1");
+    }
+    EXPECT_FALSE(fs::exists(home / "data"));
+    EXPECT_FALSE(fs::exists(home / ".local"));
+    fs::remove_all(home);
+}
+
+} // namespace
