@@ -15,6 +15,7 @@ import sys
 import tempfile
 
 import limits
+import history
 
 MiB = 1024 * 1024
 
@@ -194,6 +195,7 @@ class Bench:
         view = self.tool("bench", "bench_view")
         if os.path.exists(view):
             self.view(view)
+        history.run(self)
         self.table.show()
 
     def header_list(self, keys):

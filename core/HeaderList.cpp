@@ -304,3 +304,16 @@ void HeaderList::Save(const fs::path& path) const {
     if (closed != 0) fail(errno);
     if (::rename(tempName.c_str(), target.c_str()) != 0) fail(errno);
 }
+
+void HeaderList::Assign(std::vector<std::string> lines) {
+    std::unordered_set<std::string> seen;
+    for (const std::string& line : lines) {
+        const std::string_view key = KeyOf(line);
+        if (!key.empty() && !seen.insert(FoldedCase(key)).second) ThrowDuplicate(std::string(key));
+    }
+    lines_ = std::move(lines);
+}
+
+std::string HeaderList::FoldedKey(std::string_view key) {
+    return FoldedCase(key);
+}

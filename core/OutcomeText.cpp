@@ -79,7 +79,10 @@ std::string RefusedHeadersText(const SubmissionResult& result) {
     if (result.refusedHeaders.empty()) return {};
     std::string text =
         "以下请求头未发送（名称只能由字母、数字和 !#$%&'*+-.^_`|~ 组成，整行不能含换行或 NUL）:";
-    for (const std::string& line : result.refusedHeaders)
-        text += "\n" + Shown(line);
+    for (const std::string& line : result.refusedHeaders) {
+        // Appended in two steps: GCC 12 in Release warns falsely on "\n" + temporary.
+        text += '\n';
+        text += Shown(line);
+    }
     return text;
 }
