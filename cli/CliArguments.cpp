@@ -11,12 +11,14 @@ enum LongOnly {
     NoDecode,
     Json,
     ConnectTimeout,
+    NoProxy,
+    CaCert,
     Raw,
     Compressed,
     CharsetName
 };
 
-constexpr char ShortOptions[] = ":X:d:e:b:H:o:ivm:hV";
+constexpr char ShortOptions[] = ":X:d:e:b:H:o:ivm:x:khV";
 
 const option LongOptions[] = {{"method", required_argument, nullptr, 'X'},
                               {"data", required_argument, nullptr, 'd'},
@@ -33,6 +35,10 @@ const option LongOptions[] = {{"method", required_argument, nullptr, 'X'},
                               {"max-time", required_argument, nullptr, 'm'},
                               {"connect-timeout", required_argument, nullptr, ConnectTimeout},
                               {"json", no_argument, nullptr, Json},
+                              {"proxy", required_argument, nullptr, 'x'},
+                              {"noproxy", required_argument, nullptr, NoProxy},
+                              {"insecure", no_argument, nullptr, 'k'},
+                              {"cacert", required_argument, nullptr, CaCert},
                               {"raw", no_argument, nullptr, Raw},
                               {"compressed", no_argument, nullptr, Compressed},
                               {"charset", required_argument, nullptr, CharsetName},
@@ -69,6 +75,9 @@ constexpr TextOption TextOptions[] = {{'X', &CliArguments::method},
                                       {'o', &CliArguments::output},
                                       {'m', &CliArguments::maxTime},
                                       {ConnectTimeout, &CliArguments::connectTimeout},
+                                      {'x', &CliArguments::proxy},
+                                      {NoProxy, &CliArguments::noProxy},
+                                      {CaCert, &CliArguments::caCert},
                                       {CharsetName, &CliArguments::charset}};
 
 struct FlagOption {
@@ -80,6 +89,7 @@ constexpr FlagOption FlagOptions[] = {{NoRedirect, &CliArguments::noRedirect},
                                       {'i', &CliArguments::include},
                                       {'v', &CliArguments::verbose},
                                       {Json, &CliArguments::json},
+                                      {'k', &CliArguments::insecure},
                                       {Raw, &CliArguments::raw},
                                       {Compressed, &CliArguments::compressed}};
 

@@ -4,6 +4,8 @@
 
 #include "engine/ContentDecoder.h"
 
+#include "engine/Exchange.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -29,3 +31,7 @@ FailureWords ContentDecodeFailure(const ContentDecoding& decoding);
 // no text ("compress: not undone, the body is as it came").
 inline constexpr FailureWords CodingNotUndone = {"not undone, the body is as it came",
                                                  "无法解压，按原样显示"};
+
+// The words for the TLS check that refused a connection ("self-signed certificate"); empty for
+// TlsCheck::None.
+FailureWords TlsCheckWords(TlsCheck check);

@@ -14,6 +14,9 @@ libgtest-dev
 PACKAGES="$PACKAGES zlib1g-dev libbrotli-dev libzstd-dev"
 # The integration test's real web server and its certificate.
 PACKAGES="$PACKAGES nginx openssl"
+# The window's history: SQLite's C library for the database, nlohmann's JSON for its records and
+# dtl's line diff for comparing two responses (both header-only).
+PACKAGES="$PACKAGES libsqlite3-dev nlohmann-json3-dev libdtl-dev"
 # The window: Qt 6 Widgets and QScintilla, a CJK font for the Chinese captions, and a virtual X
 # server (with xauth) to run it without a display for scripts/screenshot.sh.
 PACKAGES="$PACKAGES qt6-base-dev libqscintilla2-qt6-dev fonts-noto-cjk xvfb xauth"

@@ -56,6 +56,14 @@ std::optional<QString> ShowInputBox(const InputRequest& request) {
     return dialog.textValue();
 }
 
+bool ShowQuestionBox(const Question& question) {
+    QMessageBox box(QMessageBox::Question, question.caption, question.text,
+                    QMessageBox::Yes | QMessageBox::No, question.owner);
+    KeepAboveEveryWindow(&box);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 MessageHandler& CurrentMessageHandler() {
     static MessageHandler handler;
     return handler;
@@ -63,6 +71,11 @@ MessageHandler& CurrentMessageHandler() {
 
 InputHandler& CurrentInputHandler() {
     static InputHandler handler;
+    return handler;
+}
+
+QuestionHandler& CurrentQuestionHandler() {
+    static QuestionHandler handler;
     return handler;
 }
 
@@ -106,12 +119,21 @@ std::optional<QString> AskText(InputRequest request) {
     return CurrentInputHandler() ? CurrentInputHandler()(request) : ShowInputBox(request);
 }
 
+bool Confirm(Question question) {
+    question.owner = VisibleOwner(question.owner);
+    return CurrentQuestionHandler() ? CurrentQuestionHandler()(question) : ShowQuestionBox(question);
+}
+
 MessageHandler SetMessageHandler(MessageHandler handler) {
     return std::exchange(CurrentMessageHandler(), std::move(handler));
 }
 
 InputHandler SetInputHandler(InputHandler handler) {
     return std::exchange(CurrentInputHandler(), std::move(handler));
+}
+
+QuestionHandler SetQuestionHandler(QuestionHandler handler) {
+    return std::exchange(CurrentQuestionHandler(), std::move(handler));
 }
 
 } // namespace Dialogs

@@ -33,9 +33,18 @@ struct InputRequest {
     int maxLength = 255;
 };
 
+// A yes-or-no question before something that cannot be undone; No is the default button.
+struct Question {
+    QWidget* owner = nullptr;
+    QString caption;
+    QString text;
+};
+
 using MessageHandler = std::function<void(const Message&)>;
 // The entered text, or nothing when the user cancelled.
 using InputHandler = std::function<std::optional<QString>(const InputRequest&)>;
+// True for Yes.
+using QuestionHandler = std::function<bool(const Question&)>;
 
 // The window a box should belong to: `preferred` when it is visible, else the active window,
 // else a visible window that stays on top, else any visible window; nullptr when none is shown.
@@ -44,6 +53,7 @@ QWidget* VisibleOwner(QWidget* preferred);
 // Shows the box; an owner that is not visible is replaced by VisibleOwner(owner).
 void ShowMessage(Message message);
 std::optional<QString> AskText(InputRequest request);
+bool Confirm(Question question);
 
 // The real message box for `message`, not yet shown: above every window that stays on top, and
 // wide enough for its caption to show in the title bar.
@@ -53,5 +63,6 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const Message& message);
 // handler it replaced.
 MessageHandler SetMessageHandler(MessageHandler handler);
 InputHandler SetInputHandler(InputHandler handler);
+QuestionHandler SetQuestionHandler(QuestionHandler handler);
 
 } // namespace Dialogs

@@ -14,9 +14,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ByteView;
 class ExchangeWindow;
+class HistoryService;
+class HistoryWindow;
+struct HistoryEntry;
 class FindBar;
 class QAction;
 class QCheckBox;
@@ -77,6 +81,20 @@ class TfrmMain : public QMainWindow {
     // The response view's text as local bytes.
     ByteView& View() const { return *view_; }
 
+    // The history (MainWindowHistory.cpp). Once attached, every submission is kept there and
+    // 历史记录 (Ctrl+H) shows it; without one, nothing is kept and the button stays disabled.
+    void AttachHistory(HistoryService* history);
+    void btnHistoryClick();
+    // Fills the request fields and the custom header list exactly as the entry was submitted and
+    // shows its stored response; nothing is sent. False, with nothing changed, while a submission
+    // runs; a header list that cannot be backed up or replaced throws HeaderListError, with
+    // nothing changed either.
+    bool OpenHistoryEntry(std::shared_ptr<const HistoryEntry> entry);
+    // The same, then submits it again.
+    bool ResendHistoryEntry(std::shared_ptr<const HistoryEntry> entry);
+    // The response shown now, as a history entry; null before the first.
+    std::shared_ptr<const HistoryEntry> ShownEntry() const { return shownEntry_; }
+
     QGroupBox* GroupBox1;
     QLabel* Label1;
     QLineEdit* edtUrl;
@@ -125,6 +143,9 @@ class TfrmMain : public QMainWindow {
     FindBar* findBar;             // over the response view's top right corner (Ctrl+F)
     QAction* mniN4;               // separator before the "decode as" submenu
     QMenu* mniDecodeAs;           // "编码查看": one item per DecodeAsChoices entry
+    QLabel* stat1History;         // the history's notes: an entry shown, a write that failed
+    QToolButton* btnHistory;      // beside btnExchanges: opens the history (Ctrl+H)
+    HistoryWindow* frmHistory = nullptr;
 
   signals:
     // The window has closed: the program ends (main.cpp).
@@ -154,7 +175,18 @@ class TfrmMain : public QMainWindow {
     void ShowElapsed();
     void OnSubmissionEnded(SubmissionResult& result, const std::string& viewText, std::exception_ptr failure);
     void ShowResult(const SubmissionResult& result, const std::string& viewText);
+    // Keeps `bytes`, the body of `result` as received, for "decode as" to read again.
+    void KeepReceived(const SubmissionResult& result, std::string bytes);
     void OnEscape();
+    void CreateHistoryControls();
+    // Keeps the submission that has just been shown, and has the history store it.
+    void RecordSubmission(const SubmissionResult& result);
+    void FillRequestFields(const SubmissionSettings& settings);
+    // The custom header list made `lines`: what it held is backed up beside CustomHead.ini, then
+    // the file saved as after an edit. `note` says where the backups went. Throws, with nothing
+    // changed, when the lines repeat a key or the backup cannot be written.
+    void ReplaceHeaderList(const std::vector<std::string>& lines, QString& note);
+    void ShowHistoryNote(const QString& text, const QString& detail = QString());
     void ConvertView(std::string (*convert)(std::string_view));
     // A command that may refuse: the view is left as it was, and the window says why.
     void DecodeView(std::optional<std::string> (*command)(std::string_view));
@@ -167,6 +199,8 @@ class TfrmMain : public QMainWindow {
     QTimer* elapsedTicker_;
     QPointer<QWidget> focusBeforeRun_; // where the focus goes back when the request controls return
     bool closePending_ = false;        // a close asked for during a submission, done once it ends
+    HistoryService* history_ = nullptr;
+    std::shared_ptr<const HistoryEntry> shownEntry_; // the response shown, for a comparison
 };
 
 extern TfrmMain* frmMain;
