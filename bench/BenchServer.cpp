@@ -1,6 +1,7 @@
 // A loopback HTTP server for the fetch benchmarks: answers every request with one file, with a
-// Content-Length, then closes. Prints its port and serves until killed.
-//   bench_server FILE CONTENT_TYPE
+// Content-Length (and the file's Content-Encoding when given), then closes. Prints its port and
+// serves until killed.
+//   bench_server FILE CONTENT_TYPE [CONTENT_ENCODING]
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
@@ -15,7 +16,7 @@
 
 namespace {
 
-void Serve(int client, const char* path, const std::string& contentType) {
+void Serve(int client, const char* path, const std::string& contentType, const std::string& encoding) {
     std::string head;
     char buffer[8192];
     while (head.find("\r\n\r\n") == std::string::npos) {
@@ -30,6 +31,7 @@ void Serve(int client, const char* path, const std::string& contentType) {
     struct stat info {};
     fstat(file, &info);
     std::string response = "HTTP/1.1 200 OK\r\nServer: bench\r\nContent-Type: " + contentType +
+                           (encoding.empty() ? "" : "\r\nContent-Encoding: " + encoding) +
                            "\r\nContent-Length: " + std::to_string(info.st_size) +
                            "\r\nConnection: close\r\n\r\n";
     send(client, response.data(), response.size(), MSG_NOSIGNAL);
@@ -46,8 +48,8 @@ void Serve(int client, const char* path, const std::string& contentType) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_server FILE CONTENT_TYPE\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: bench_server FILE CONTENT_TYPE [CONTENT_ENCODING]\n");
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
@@ -67,9 +69,10 @@ int main(int argc, char** argv) {
     std::printf("%d\n", ntohs(address.sin_port));
     std::fflush(stdout);
     const std::string contentType = argv[2];
+    const std::string encoding = argc == 4 ? argv[3] : "";
     for (;;) {
         int client = accept(listener, nullptr, nullptr);
         if (client < 0) continue;
-        std::thread(Serve, client, argv[1], contentType).detach();
+        std::thread(Serve, client, argv[1], contentType, encoding).detach();
     }
 }

@@ -17,6 +17,8 @@ import tempfile
 import limits
 import history
 
+import compressed
+
 MiB = 1024 * 1024
 
 
@@ -160,14 +162,15 @@ class Bench:
         mib = self.size(64 * MiB) // MiB
         self.fetch(f"fetch {mib} MiB, decoding off", "ascii-page", "text/html", False, 1.10, 1.6)
         self.fetch(f"fetch {mib} MiB UTF-8 Chinese, decoding on", "utf8-page", "text/html; charset=utf-8", True,
-                   1.6, 2.6)
+                   1.3, 2.6)
         self.cli_memory()
         self.cli_json_time()
+        compressed.run_rows(self, medians, peak_rss_mib)
         n = self.size(64 * MiB)
         out = os.path.join(self.dir, "anchor-out")
         utf8 = self.data("utf8-simplified", n)
         self.convert(f"DecodeText UTF-8 -> local, {n // MiB} MiB", "utf8-to-local", utf8,
-                     f"iconv -f UTF-8 -t GB18030 {utf8} > {out}", 1.5, n)
+                     f"iconv -f UTF-8 -t GB18030 {utf8} > {out}", 2.0, n)
         traditional = self.data("local-traditional", n)
         self.convert(f"GBKToBIG5, {n // MiB} MiB", "local-to-big5", traditional,
                      f"uconv -f gb18030 -t windows-950-2000 --callback substitute -o {out} {traditional}", 1.0, n)

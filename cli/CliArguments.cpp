@@ -4,7 +4,19 @@
 
 namespace {
 
-enum LongOnly { DataFile = 1000, HeaderFile, NoRedirect, NoDecode, Json, ConnectTimeout, NoProxy, CaCert };
+enum LongOnly {
+    DataFile = 1000,
+    HeaderFile,
+    NoRedirect,
+    NoDecode,
+    Json,
+    ConnectTimeout,
+    NoProxy,
+    CaCert,
+    Raw,
+    Compressed,
+    CharsetName
+};
 
 constexpr char ShortOptions[] = ":X:d:e:b:H:o:ivm:x:khV";
 
@@ -27,6 +39,9 @@ const option LongOptions[] = {{"method", required_argument, nullptr, 'X'},
                               {"noproxy", required_argument, nullptr, NoProxy},
                               {"insecure", no_argument, nullptr, 'k'},
                               {"cacert", required_argument, nullptr, CaCert},
+                              {"raw", no_argument, nullptr, Raw},
+                              {"compressed", no_argument, nullptr, Compressed},
+                              {"charset", required_argument, nullptr, CharsetName},
                               {"help", no_argument, nullptr, 'h'},
                               {"version", no_argument, nullptr, 'V'},
                               {nullptr, 0, nullptr, 0}};
@@ -62,7 +77,8 @@ constexpr TextOption TextOptions[] = {{'X', &CliArguments::method},
                                       {ConnectTimeout, &CliArguments::connectTimeout},
                                       {'x', &CliArguments::proxy},
                                       {NoProxy, &CliArguments::noProxy},
-                                      {CaCert, &CliArguments::caCert}};
+                                      {CaCert, &CliArguments::caCert},
+                                      {CharsetName, &CliArguments::charset}};
 
 struct FlagOption {
     int code;
@@ -73,7 +89,9 @@ constexpr FlagOption FlagOptions[] = {{NoRedirect, &CliArguments::noRedirect},
                                       {'i', &CliArguments::include},
                                       {'v', &CliArguments::verbose},
                                       {Json, &CliArguments::json},
-                                      {'k', &CliArguments::insecure}};
+                                      {'k', &CliArguments::insecure},
+                                      {Raw, &CliArguments::raw},
+                                      {Compressed, &CliArguments::compressed}};
 
 // The POST data comes once, as text or from a file.
 bool SetPostData(std::optional<std::string>& field, CliArguments& parsed, std::string& error) {

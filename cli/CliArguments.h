@@ -17,6 +17,7 @@ struct CliArguments {
     std::optional<std::string> output;     // -o
     std::optional<std::string> maxTime;    // -m
     std::optional<std::string> connectTimeout;
+    std::optional<std::string> charset; // --charset
     std::optional<std::string> proxy;   // -x
     std::optional<std::string> noProxy; // --noproxy
     std::optional<std::string> caCert;  // --cacert
@@ -26,6 +27,8 @@ struct CliArguments {
     bool include = false; // -i
     bool verbose = false; // -v
     bool json = false;
+    bool raw = false;              // --raw
+    bool compressed = false;       // --compressed
     bool help = false;             // -h: the rest of the line is not read
     bool version = false;          // -V: likewise
     std::vector<std::string> urls; // every argument that is no option

@@ -4,6 +4,7 @@
 #include "cli/StandardStreams.h"
 #include "cli/TerminalText.h"
 #include "core/HeaderList.h"
+#include "text/Charset.h"
 #include "text/CodePage.h"
 #include "text/FileBytes.h"
 
@@ -32,6 +33,14 @@ const char* const CliUsage =
     "      --no-redirect        do not follow redirects\n"
     "      --no-decode          keep the body in the character set it came in: its bytes go out\n"
     "                           as they came\n"
+    "      --charset NAME       read the body in character set NAME instead of detecting it\n"
+    "                           (GBK, UTF-8, Big5, Shift_JIS, EUC-KR, windows-1252, ...; any name\n"
+    "                           ICU knows: 'uconv -l' lists them)\n"
+    "      --compressed         ask for a compressed body (Accept-Encoding: gzip, deflate, br,\n"
+    "                           zstd) unless -H names an Accept-Encoding; a compressed body is\n"
+    "                           always unpacked\n"
+    "      --raw                write the body exactly as it came on the wire, content coding\n"
+    "                           kept and no character set converted\n"
     "  -o, --output FILE        write to FILE what standard output would get ('-': standard\n"
     "                           output); a file is replaced only once the whole body came, an\n"
     "                           incomplete one goes to FILE.incomplete beside an existing FILE;\n"
@@ -136,6 +145,21 @@ bool ResolveHeaders(const CliArguments& a, SubmissionSettings& s, std::string& e
     return CheckHeadersSendable(s, error);
 }
 
+// --charset names a set ICU knows; it cannot go with --no-decode, which asks for no set at all.
+bool ResolveCharset(const CliArguments& a, SubmissionSettings& s, std::string& error) {
+    if (!a.charset) return true;
+    if (a.noDecode) {
+        error = "--charset and --no-decode cannot go together";
+        return false;
+    }
+    if (!CharsetNamed(*a.charset)) {
+        error = "unknown character set '" + *a.charset + "' ('uconv -l' lists the names ICU knows)";
+        return false;
+    }
+    s.charset = *a.charset;
+    return true;
+}
+
 } // namespace
 
 bool HeaderArgumentLine(std::string_view argument, std::string& line, std::string& error) {
@@ -193,6 +217,8 @@ bool ResolveCliOptions(const CliArguments& a, CliOptions& options, std::string& 
     if (!ResolveHeaders(a, s, error)) return false;
     s.autoRedirect = !a.noRedirect;
     s.autoCodePage = !a.noDecode;
+    s.compressed = a.compressed;
+    if (!ResolveCharset(a, s, error)) return false;
 
     int64_t connectMs = 0;
     if (!ResolveLimit(a.maxTime, "-m/--max-time", s.maxTimeMs, error) ||
@@ -202,6 +228,7 @@ bool ResolveCliOptions(const CliArguments& a, CliOptions& options, std::string& 
     if (!ResolveNetworkOptions(a, s, error)) return false;
 
     options.include = a.include;
+    options.raw = a.raw;
     options.verbose = a.verbose;
     options.json = a.json;
     if (a.output) {

@@ -14,6 +14,7 @@ struct CliOptions {
     std::string outputFile;      // -o FILE: what standard output would get goes there; empty for none
     bool outputToStdout = false; // -o - (or /dev/stdout): standard output, as without -o
     bool include = false;        // -i
+    bool raw = false;            // --raw: the body's bytes as they came on the wire, coding kept
     bool verbose = false;        // -v
     bool json = false;
     bool help = false;

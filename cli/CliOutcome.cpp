@@ -23,6 +23,8 @@ std::optional<CliFailure> FailureOf(const SubmissionResult& r) {
     const uint32_t code = r.errorCode != 0  ? r.errorCode
                           : r.trace.empty() ? 0
                                             : CodeOfTraceLine(r.trace.back());
+    if (r.contentDecoding.error != ContentDecodeError::None)
+        return CliFailure{code, std::string(ContentDecodeFailure(r.contentDecoding).english), {}};
     if (r.received && !r.complete) return CliFailure{code, std::string(CutShortReason(code).english), {}};
     if (!r.received || code != 0)
         return CliFailure{code, std::string(FailureReason(code).english),

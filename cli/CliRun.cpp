@@ -6,6 +6,7 @@
 #include "cli/StreamedText.h"
 #include "cli/TerminalText.h"
 #include "cli/VerboseOutput.h"
+#include "core/Outcome.h"
 #include "text/CodePage.h"
 
 #include <optional>
@@ -18,12 +19,23 @@ void Report(std::FILE* err, const std::string& message) {
     std::fprintf(err, "wendrop-cli: %s\n", message.c_str());
 }
 
+// A coding left on the body is no failure, but the output is then no text.
+void WarnOfCodingLeft(const SubmissionResult& r, std::FILE* err) {
+    if (r.contentDecoding.unknown.empty()) return;
+    Report(err, "warning: Content-Encoding " + EscapeControls(LocalToUtf8(r.contentDecoding.unknown)) + ": " +
+                    std::string(CodingNotUndone.english));
+}
+
 // What standard output gets without --json, and -o FILE just the same: the header block with
-// -i, then the body; the text in UTF-8, or with --no-decode the bytes as they came.
+// -i, then the body; the text in UTF-8, or with --no-decode the bytes as they came, or with --raw
+// the bytes as they came on the wire.
 bool WriteBodyOutput(const CliOptions& options, const SubmissionResult& r, const PieceSink& sink) {
     const std::string_view head = options.include ? std::string_view(r.headersText) : std::string_view();
-    if (!options.settings.autoCodePage) {
-        const std::string_view body = r.ReceivedBody();
+    // A body that still holds a content coding is no text: converting it would only spoil it.
+    const bool stillCoded =
+        !r.contentDecoding.unknown.empty() || r.contentDecoding.error != ContentDecodeError::None;
+    if (options.raw || !options.settings.autoCodePage || stillCoded) {
+        const std::string_view body = options.raw ? r.WireBody() : r.ReceivedBody();
         return (head.empty() || sink(head)) && (body.empty() || sink(body));
     }
     return WriteUtf8Pieces(head, sink) && WriteUtf8Pieces(r.body, sink);
@@ -105,6 +117,7 @@ int RunCli(const CliOptions& options, const SubmissionRunner& submit, std::FILE*
                      result.tlsNotVerified ? " / not verified" : "");
     }
     if (failure) Report(err, FailureLine(*failure));
+    WarnOfCodingLeft(result, err);
     // Not a failure, but the final response is a redirect that the budget kept us from following.
     if (result.redirectLimitReached && !result.exchanges.empty())
         Report(err, "stopped after " + std::to_string(result.exchanges.size() - 1) + " redirects");

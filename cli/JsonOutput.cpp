@@ -197,6 +197,8 @@ std::string ExchangeJson(const HttpExchange& e) {
            ",\"remote\":" + JsonString(e.remote) + ",\"proxy\":" + TextOrNull(e.proxy) +
            ",\"tls\":" + TlsJson(e.tls) + ",\"status\":" + std::to_string(e.status) +
            ",\"response_head\":" + LocalJson(e.responseHead) +
+           ",\"content_encoding\":" + (e.contentEncoding.empty() ? "null" : LocalJson(e.contentEncoding)) +
+           ",\"wire_bytes\":" + std::to_string(e.wireBytes) +
            ",\"body_bytes\":" + std::to_string(e.bodyBytes) +
            ",\"timings_ms\":{\"dns\":" + Milliseconds(t.dns) + ",\"connect\":" + Milliseconds(t.connect) +
            ",\"tls\":" + Milliseconds(t.tls) + ",\"first_byte\":" + Milliseconds(t.firstByte) +
@@ -210,6 +212,7 @@ bool WriteResultJson(const SubmissionResult& r, const std::optional<CliFailure>&
     json.Write("\",\"body_base64\":\"");
     WriteBase64Pieces(r.ReceivedBody(), json.PlainSink());
     std::string rest = "\",\"codepage\":" + JsonString(CodePageName(r.codePage));
+    rest += ",\"charset\":" + (r.charset.empty() ? "null" : JsonString(r.charset));
     rest += ",\"caption\":" + LocalJson(r.caption);
     rest += ",\"status_text\":" + LocalJson(r.statusText);
     rest += ",\"elapsed_ms\":" + std::to_string(r.elapsedMs);

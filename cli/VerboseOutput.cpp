@@ -2,6 +2,7 @@
 
 #include "cli/TerminalText.h"
 #include "core/Outcome.h"
+#include "core/OutcomeText.h"
 #include "text/CodePage.h"
 
 #include <string_view>
@@ -59,6 +60,8 @@ void AppendExchange(std::string& out, const HttpExchange& e) {
     else
         AppendHead(out, "< ", e.responseHead);
     if (!e.responseHead.empty()) out += "* " + std::to_string(e.bodyBytes) + " bytes of body received\n";
+    if (const std::string coding = ContentCodingText(e); !coding.empty())
+        out += "* Content-Encoding " + EscapeControls(coding) + "\n";
     const ExchangeTimings& t = e.timings;
     out += "* Times in ms: name lookup " + Phase(t.dns) + ", connect " + Phase(t.connect) + ", TLS " +
            Phase(t.tls) + ", first byte " + Phase(t.firstByte) + ", total " + Phase(t.total) + "\n";

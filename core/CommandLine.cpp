@@ -197,6 +197,8 @@ std::string WendropCliCommand(const SubmissionSettings& settings) {
         }
     if (!settings.autoRedirect) Append(command, "--no-redirect");
     if (!settings.autoCodePage) Append(command, "--no-decode");
+    if (settings.compressed) Append(command, "--compressed");
+    if (!settings.charset.empty()) option("--charset", settings.charset);
     // The proxy without its user and password: a secret never goes to the clipboard.
     if (!settings.proxy.empty()) option("-x", settings.proxy);
     if (settings.noProxy) option("--noproxy", *settings.noProxy);

@@ -1,6 +1,7 @@
 #include "core/HistoryEntry.h"
 
 #include "core/HistoryRecord.h"
+#include "text/Charset.h"
 #include "text/CodePage.h"
 
 #include <algorithm>
@@ -37,6 +38,10 @@ int FinalStatus(const SubmissionResult& result) {
 
 std::string StoredBodyText(const HistoryEntry& entry) {
     const std::string_view bytes = entry.result.ReceivedBody();
+    // A set beyond the code pages ("Shift_JIS") is read through ICU, as the session read it.
+    if (!entry.result.charset.empty())
+        if (const std::optional<Charset> charset = CharsetNamed(entry.result.charset))
+            return CharsetToLocal(bytes, *charset);
     // The session converts exactly these two; every other code page shows the bytes as they came.
     if (entry.result.codePage == cpUTF8 || entry.result.codePage == cpBig5)
         return DecodeText(bytes, entry.result.codePage);

@@ -54,6 +54,6 @@ void SetStoredBody(HistoryEntry& entry, std::string_view body, uint64_t bodyLimi
 // The final response's status in `result` (its last exchange), 0 when no response came.
 int FinalStatus(const SubmissionResult& result);
 
-// The body as the view showed it: the stored bytes decoded by the entry's code page, as the
-// session decoded them.
+// The body as the view showed it: the stored bytes decoded by the entry's code page or character
+// set, as the session decoded them.
 std::string StoredBodyText(const HistoryEntry& entry);

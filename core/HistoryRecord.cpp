@@ -141,7 +141,10 @@ json ExchangeToJson(const HttpExchange& hop) {
             {"bodyBytes", hop.bodyBytes},
             {"timings", TimingsToJson(hop.timings)},
             {"proxy", Bytes(hop.proxy)},
-            {"tlsFailure", TlsFailureToJson(hop.tlsFailure)}};
+            {"tlsFailure", TlsFailureToJson(hop.tlsFailure)},
+            {"contentEncoding", Bytes(hop.contentEncoding)},
+            {"wireBytes", hop.wireBytes},
+            {"contentDecoded", hop.contentDecoded}};
 }
 
 HttpExchange ExchangeFromJson(const json& object) {
@@ -157,7 +160,42 @@ HttpExchange ExchangeFromJson(const json& object) {
         hop.timings = TimingsFromJson(*timings);
     Read(object, "proxy", hop.proxy);
     hop.tlsFailure = TlsFailureFromJson(object, "tlsFailure");
+    Read(object, "contentEncoding", hop.contentEncoding);
+    // An entry from before content codings were undone: its body came as it was on the wire.
+    hop.wireBytes = hop.bodyBytes;
+    Read(object, "wireBytes", hop.wireBytes);
+    Read(object, "contentDecoded", hop.contentDecoded);
     return hop;
+}
+
+json DecodingToJson(const ContentDecoding& d) {
+    return {{"encoding", Bytes(d.encoding)},
+            {"undone", d.undone},
+            {"unknown", Bytes(d.unknown)},
+            {"error", static_cast<int>(d.error)},
+            {"failedCoding", Bytes(d.failedCoding)},
+            {"wireBytes", d.wireBytes},
+            {"bodyBytes", d.bodyBytes}};
+}
+
+// An error this version does not know reads as damaged data: the body is as it came either way.
+ContentDecoding DecodingFromJson(const json& object, const char* key) {
+    ContentDecoding d;
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_object()) return d;
+    Read(*it, "encoding", d.encoding);
+    Read(*it, "undone", d.undone);
+    Read(*it, "unknown", d.unknown);
+    int error = 0;
+    Read(*it, "error", error);
+    if (error == static_cast<int>(ContentDecodeError::TooLarge))
+        d.error = ContentDecodeError::TooLarge;
+    else if (error != 0)
+        d.error = ContentDecodeError::Damaged;
+    Read(*it, "failedCoding", d.failedCoding);
+    Read(*it, "wireBytes", d.wireBytes);
+    Read(*it, "bodyBytes", d.bodyBytes);
+    return d;
 }
 
 json StringList(const std::vector<std::string>& lines) {
@@ -198,7 +236,9 @@ std::string ResultToRecord(const SubmissionResult& r) {
                          {"refusedHeaders", StringList(r.refusedHeaders)},
                          {"redirectLimitReached", r.redirectLimitReached},
                          {"tlsFailure", TlsFailureToJson(r.tlsFailure)},
-                         {"tlsNotVerified", r.tlsNotVerified}};
+                         {"tlsNotVerified", r.tlsNotVerified},
+                         {"contentDecoding", DecodingToJson(r.contentDecoding)},
+                         {"charset", Bytes(r.charset)}};
     return record.dump();
 }
 
@@ -230,6 +270,8 @@ std::optional<SubmissionResult> ResultFromRecord(std::string_view text) {
     Read(*record, "redirectLimitReached", r.redirectLimitReached);
     r.tlsFailure = TlsFailureFromJson(*record, "tlsFailure");
     Read(*record, "tlsNotVerified", r.tlsNotVerified);
+    r.contentDecoding = DecodingFromJson(*record, "contentDecoding");
+    Read(*record, "charset", r.charset);
     return r;
 }
 

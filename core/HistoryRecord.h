@@ -15,7 +15,8 @@
 #include <string_view>
 #include <vector>
 
-// `result` without its body (`body` and `receivedBytes` are left out).
+// `result` without its body (`body`, `receivedBytes` and `wireBytes` are left out: the entry
+// keeps the body as received, after its content codings were undone).
 std::string ResultToRecord(const SubmissionResult& result);
 
 // The result a record holds, its body empty; nothing when the text is no JSON object.

@@ -49,6 +49,18 @@ FailureWords CutShortReason(uint32_t code) {
     return {"incomplete response", "响应不完整"};
 }
 
+FailureWords ContentDecodeFailure(const ContentDecoding& decoding) {
+    if (decoding.error == ContentDecodeError::TooLarge)
+        return {"decoded body too large", "解压后的响应体过大"};
+    static constexpr FailureWords Damaged[] = {{"gzip data damaged", "gzip 数据损坏"},
+                                               {"deflate data damaged", "deflate 数据损坏"},
+                                               {"br data damaged", "br 数据损坏"},
+                                               {"zstd data damaged", "zstd 数据损坏"}};
+    for (const FailureWords& words : Damaged)
+        if (words.english.substr(0, words.english.find(' ')) == decoding.failedCoding) return words;
+    return {"compressed data damaged", "压缩数据损坏"};
+}
+
 FailureWords TlsCheckWords(TlsCheck check) {
     switch (check) {
     case TlsCheck::SelfSigned:

@@ -2,6 +2,8 @@
 // English (wendrop-cli) and in Chinese (the window). One table, so both say the same thing.
 #pragma once
 
+#include "engine/ContentDecoder.h"
+
 #include "engine/Exchange.h"
 
 #include <cstdint>
@@ -20,6 +22,15 @@ FailureWords FailureReason(uint32_t code);
 // than memory say so; any other cut (the connection lost, silence, broken framing) is an
 // incomplete response.
 FailureWords CutShortReason(uint32_t code);
+
+// The words for a body whose content codings could not be undone ("gzip data damaged", "decoded
+// body too large"); the failure's code is ERROR_WINHTTP_INVALID_SERVER_RESPONSE.
+FailureWords ContentDecodeFailure(const ContentDecoding& decoding);
+
+// What is said of a coding left on the body, after its name: it is no failure, but the body is
+// no text ("compress: not undone, the body is as it came").
+inline constexpr FailureWords CodingNotUndone = {"not undone, the body is as it came",
+                                                 "无法解压，按原样显示"};
 
 // The words for the TLS check that refused a connection ("self-signed certificate"); empty for
 // TlsCheck::None.

@@ -24,10 +24,26 @@ std::string StatusAndReason(std::string_view headers) {
     return status;
 }
 
+// "1,024": sizes are read more easily with thousands marked.
+std::string Grouped(uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
+}
+
 // The redirects followed, in the panel's own language: " → 3 跳", and when the budget stopped the
 // chain, " → 8 跳，已达上限".
 std::string Hops(size_t count, bool limitReached) {
     return " → " + std::to_string(count) + " 跳" + (limitReached ? "，已达上限" : "");
+}
+
+// The content coding the body came in: undone ("gzip"), or left on it with a word why not.
+std::string Coding(const ContentDecoding& decoding) {
+    if (decoding.undone) return " · " + LocalToUtf8(decoding.encoding);
+    if (!decoding.unknown.empty())
+        return " · " + LocalToUtf8(decoding.unknown) + " " + std::string(CodingNotUndone.chinese);
+    return {};
 }
 
 // A header line as the user can read it: its control bytes visible, in UTF-8.
@@ -56,11 +72,13 @@ std::string StatusOrFailure(const SubmissionResult& result) {
         // The record holds the first request and every hop after it.
         if (result.exchanges.size() > 1)
             text += Hops(result.exchanges.size() - 1, result.redirectLimitReached);
-        return text + unverified;
+        return text + Coding(result.contentDecoding) + unverified;
     }
     const uint32_t code = result.errorCode;
-    const std::string_view words =
-        result.received ? CutShortReason(code).chinese : FailureReason(code).chinese;
+    const std::string_view words = result.contentDecoding.error != ContentDecodeError::None
+                                       ? ContentDecodeFailure(result.contentDecoding).chinese
+                                   : result.received ? CutShortReason(code).chinese
+                                                     : FailureReason(code).chinese;
     std::string text(words);
     if (code != 0) text += " (" + std::to_string(code) + ")";
     // A refused TLS connection: which check refused it.
@@ -85,4 +103,11 @@ std::string RefusedHeadersText(const SubmissionResult& result) {
         text += Shown(line);
     }
     return text;
+}
+
+std::string ContentCodingText(const HttpExchange& exchange) {
+    if (exchange.contentEncoding.empty()) return {};
+    std::string text = LocalToUtf8(exchange.contentEncoding) + ": " + Grouped(exchange.wireBytes) + " bytes";
+    if (exchange.contentDecoded) return text + " → " + Grouped(exchange.bodyBytes) + " bytes";
+    return text + ", not undone";
 }

@@ -13,6 +13,11 @@
 
 std::string OutcomeText(const SubmissionResult& result);
 
+// An exchange's content coding with its sizes (UTF-8), for the exchange record and -v:
+// "gzip: 270 bytes → 1,024 bytes" when it was undone, "compress: 270 bytes, not undone" when not;
+// "" for a body that came without one.
+std::string ContentCodingText(const HttpExchange& exchange);
+
 // Every custom header line left out, one per line under a title, for the panel's tool tip; ""
 // when none was.
 std::string RefusedHeadersText(const SubmissionResult& result);

@@ -3,6 +3,7 @@
 #include "core/ViewText.h"
 #include "engine/Session.h"
 #include "text/Ascii.h"
+#include "text/Charset.h"
 #include "text/MarkSplit.h"
 
 #include <algorithm>
@@ -23,6 +24,17 @@ template <class Take> void ForEachHeaderLine(const std::vector<std::string>& lin
         else
             take(key + ": " + value, false);
     }
+}
+
+// --compressed's Accept-Encoding, unless the header editor's lines name one of their own.
+void AddAcceptEncoding(const SubmissionSettings& settings, std::string& extraHeaders) {
+    if (!settings.compressed) return;
+    if (settings.customHeader)
+        for (const std::string& line : settings.headerLines) {
+            std::string value;
+            if (EqualsNoCase(SplitBetween(line, "", "=", value), "Accept-Encoding")) return;
+        }
+    extraHeaders += std::string("Accept-Encoding: ") + CompressedAcceptEncoding + "\r\n";
 }
 
 void SplitHeaderLines(const std::vector<std::string>& lines, std::string& userAgent,
@@ -92,6 +104,7 @@ void ConfigureSession(THTTP& http, const SubmissionSettings& settings, const std
     if (settings.customCookie) http.SetCookies(settings.cookieText);
     http.FAutoRedirect = settings.autoRedirect;
     http.FReferer = settings.referer;
+    if (!settings.charset.empty()) http.FReadAs = CharsetNamed(settings.charset);
     WinHttpSetTimeouts(http.FSession, settings.connectTimeoutMs, DefaultProgressTimeoutMs);
     WinHttpSetTlsTrust(http.FSession, settings.verifyTls, settings.caFile);
     if (settings.noProxy) WinHttpSetProxyBypass(http.FSession, *settings.noProxy);
@@ -101,7 +114,9 @@ void ConfigureSession(THTTP& http, const SubmissionSettings& settings, const std
 // Everything the window shows afterwards, and what the session recorded of the exchange.
 void TakeResults(const THTTP& http, const SubmissionSettings& settings, SubmissionResult& result) {
     result.codePage = http.FCodePage;
-    result.caption = std::string("HTML-") + CodePageName(http.FCodePage);
+    result.charset = http.FCharsetName;
+    result.caption = "HTML-" + CharsetCaptionName(Charset{http.FCodePage, http.FCharsetName});
+    result.contentDecoding = http.FContentDecoding;
     const TDateTime serverDate = THTTP::ParseHttpDate(http.FServerDate);
     result.date = serverDate != 0 ? FormatDateTime(serverDate) : std::string();
     result.server = THTTP::Between(http.FResponseHeaders, "Server:", "\r\n");
@@ -131,6 +146,7 @@ void TakeResults(const THTTP& http, const SubmissionSettings& settings, Submissi
 SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** current, StopSwitch* stop) {
     std::string userAgent, extraHeaders;
     if (settings.customHeader) SplitHeaderLines(settings.headerLines, userAgent, extraHeaders);
+    AddAcceptEncoding(settings, extraHeaders);
 
     SubmissionResult result;
     std::unique_ptr<THTTP> http;
@@ -162,5 +178,6 @@ SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** curre
                                            : http->Post(address, settings.postData, codePage);
     TakeResults(*http, settings, result);
     result.receivedBytes = std::move(http->FReceivedBody);
+    result.wireBytes = std::move(http->FWireBody);
     return result;
 }

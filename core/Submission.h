@@ -3,6 +3,7 @@
 // submissions through here.
 #pragma once
 
+#include "engine/ContentDecoder.h"
 #include "engine/Exchange.h"
 #include "text/CodePage.h"
 
@@ -31,6 +32,12 @@ struct SubmissionSettings {
     // Limits of wendrop-cli's -m and --connect-timeout; running out fails with 12002.
     int connectTimeoutMs = 60000; // each connect (name lookup, TCP and TLS)
     int64_t maxTimeMs = 0;        // the whole submission, redirect hops included; 0 for none
+    // wendrop-cli's --compressed: ask for compressed bodies (CompressedAcceptEncoding) unless the
+    // custom headers name an Accept-Encoding of their own.
+    bool compressed = false;
+    // wendrop-cli's --charset: read the body in this set (a name CharsetNamed knows) instead of
+    // as autoCodePage says; empty for that.
+    std::string charset;
     // wendrop-cli's -x and --noproxy: a named proxy ("http://host:port", "" for the environment's
     // http_proxy, https_proxy and all_proxy) with its user and password, and the hosts that go
     // direct (unset: the environment's no_proxy). The password is a secret: no result holds it.
@@ -44,14 +51,26 @@ struct SubmissionSettings {
     std::string caFile; // a CA file trusted besides the system's store (--cacert); "" for none
 };
 
+// What --compressed asks for: every coding the engine undoes.
+inline constexpr const char* CompressedAcceptEncoding = "gzip, deflate, br, zstd";
+
 // What the submission writes back into the window, in local-code-page bytes.
 struct SubmissionResult {
     std::string body; // the body as Get or Post returned it, for the response view
-    // The body's bytes as received, when they differ from `body` (a UTF-8 or Big5 body decoded to
-    // local text); nullopt when `body` holds them. Read them through ReceivedBody().
+    // The body's bytes as received, after its content codings were undone, when they differ from
+    // `body` (a body decoded to local text); nullopt when `body` holds them. Read them through
+    // ReceivedBody().
     std::optional<std::string> receivedBytes;
+    // The body's bytes exactly as they came on the wire, when content codings were undone;
+    // nullopt when the bytes received are those. Read them through WireBody().
+    std::optional<std::string> wireBytes;
+    // What became of the final response's content codings.
+    ContentDecoding contentDecoding;
     TCodePage codePage = cpNone;
-    std::string caption;           // of the response group: "HTML-" + the code page's name
+    // The set beyond the code pages the body was read in ("Shift_JIS"), codePage being cpNone
+    // then; "" when codePage names it.
+    std::string charset;
+    std::string caption;           // of the response group: "HTML-" + the code page's or the set's name
     std::string statusText;        // " %fKB / %dms / %s / %s"
     bool cookieBoxWritten = false; // the Cookie box is rewritten only with custom cookies off
     std::string cookieText;        // the Cookie box afterwards
@@ -81,6 +100,8 @@ struct SubmissionResult {
 
     // The body's bytes exactly as received: what a hex view, a saved body or base64 show.
     std::string_view ReceivedBody() const { return receivedBytes ? *receivedBytes : body; }
+    // The body's bytes as they came on the wire, content coding kept: what --raw writes.
+    std::string_view WireBody() const { return wireBytes ? std::string_view(*wireBytes) : ReceivedBody(); }
 };
 
 // The custom header lines (the header editor's "key=value" lines) that the session will leave

@@ -69,6 +69,9 @@ struct HttpExchange {
     TlsFailure tlsFailure;       // why the TLS connection was refused, when it was (error 12175)
     int status = 0;              // of the final (non-1xx) response; 0 when none came
     std::string responseHead;    // its status line and header lines as received, CR LF, final empty line
-    uint64_t bodyBytes = 0;      // body bytes received
+    std::string contentEncoding; // its Content-Encoding ("gzip, br"), "" for none
+    uint64_t wireBytes = 0;      // body bytes received, as they came on the wire
+    bool contentDecoded = false; // its content codings were undone
+    uint64_t bodyBytes = 0;      // body bytes after the codings were undone (wireBytes when they were not)
     ExchangeTimings timings;
 };

@@ -61,3 +61,20 @@ bool ResponseHead::Find(std::string_view name, uint32_t index, std::string& valu
     value = found->second[index];
     return true;
 }
+
+std::string JoinedHeaderValues(std::string_view block, std::string_view name) {
+    std::string joined;
+    for (size_t lineStart = block.find("\r\n"); lineStart != std::string_view::npos;) {
+        lineStart += 2;
+        const size_t lineEnd = block.find("\r\n", lineStart);
+        const std::string_view line =
+            block.substr(lineStart, lineEnd == std::string_view::npos ? lineEnd : lineEnd - lineStart);
+        const size_t colon = line.find(':');
+        if (colon != std::string_view::npos && EqualsNoCase(line.substr(0, colon), name)) {
+            if (!joined.empty()) joined += ", ";
+            joined += TrimBlanks(line.substr(colon + 1));
+        }
+        lineStart = lineEnd;
+    }
+    return joined;
+}

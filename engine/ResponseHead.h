@@ -44,3 +44,7 @@ class ResponseHead {
     // never changes once complete.
     std::map<std::string, std::vector<std::string_view>, std::less<>> index_;
 };
+
+// Every value of header `name` (any letter case) in a raw header block (status line, header lines
+// ended by CR LF), in order, joined by ", " as HTTP allows for a list.
+std::string JoinedHeaderValues(std::string_view block, std::string_view name);

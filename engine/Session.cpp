@@ -2,6 +2,7 @@
 // cancel, and the class functions. Sending, the response and the body have files of their own.
 #include "engine/Session.h"
 
+#include "engine/ResponseHead.h"
 #include "text/MarkSplit.h"
 #include "text/UrlCodec.h"
 
@@ -51,25 +52,47 @@ void THTTP::TraceLine(const std::string& line) {
     WriteDebugTraceLine(line);
 }
 
+void THTTP::Note(const std::string& line) {
+    FTraceLines.push_back(line);
+    WriteDebugTraceLine(line);
+}
+
 void THTTP::ResetResponse() {
     FResponseHeaders.clear();
     FLocation.clear();
     FServerDate.clear();
     FBytesRead = 0;
     FReceivedBody.reset();
+    FWireBody.reset();
+    FContentDecoding = {};
     FElapsedMs = 0;
     FCodePage = cpNone;
+    FCharsetName.clear();
 }
 
 void THTTP::CloseRequest(bool stopClock) {
     if (FRequest) {
         HttpExchange exchange;
-        if (WinHttpQueryExchange(FRequest, exchange)) FExchanges.push_back(std::move(exchange));
+        if (WinHttpQueryExchange(FRequest, exchange))
+            FExchanges.push_back(WithContentDecoding(std::move(exchange)));
     }
     FRequest.Close();
     FConnection.Close();
     // Unsigned 32-bit subtraction stays right across the tick counter's wrap-around.
     if (stopClock && FElapsedMs == 0) FElapsedMs = GetTickCount() - FStartTick;
+}
+
+// The exchange's sizes as the session saw them: the transport counts the bytes as they came; a
+// body whose codings this session undid has its decoded size beside them. Hops whose bodies were
+// never read keep what came.
+HttpExchange THTTP::WithContentDecoding(HttpExchange exchange) const {
+    exchange.contentEncoding = JoinedHeaderValues(exchange.responseHead, "Content-Encoding");
+    exchange.wireBytes = exchange.bodyBytes;
+    if (FContentDecoding.undone) {
+        exchange.contentDecoded = true;
+        exchange.bodyBytes = FContentDecoding.bodyBytes;
+    }
+    return exchange;
 }
 
 void THTTP::Cancel() {

@@ -3,11 +3,13 @@
 // The class functions (Between, CrackUrl, DecodeText, ...) need no session object.
 #pragma once
 
+#include "engine/ContentDecoder.h"
 #include "engine/CookieJar.h"
 #include "engine/DateTime.h"
 #include "engine/Exchange.h"
 #include "engine/InternetHandleHolder.h"
 #include "engine/Transport.h"
+#include "text/Charset.h"
 #include "text/CodePage.h"
 
 #include <cstdint>
@@ -17,6 +19,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct BodyPlan;
+struct BodyOutcome;
+class BodyPipeline;
+class ReservedRoomFiller;
 
 // A session follows at most this many redirects in all, however many requests it makes.
 constexpr int32_t MaxRedirects = 8;
@@ -73,10 +80,21 @@ class THTTP {
     uint32_t FStartTick = 0;      // tick count at the latest send
     uint32_t FElapsedMs = 0;      // from the latest send to the stop of the clock
     uint64_t FBytesRead = 0;      // body bytes taken from the last response
-    // The last body's bytes as received, when DetectAndDecode converted them (from UTF-8 or Big5)
-    // and so returned other bytes; empty (nullopt) when it returned the bytes as they came.
+    // The last body's bytes as received (after its content codings were undone), when they were
+    // converted to local text and so differ from the text returned; nullopt when the text returned
+    // is those bytes.
     std::optional<std::string> FReceivedBody;
+    // The last body's bytes exactly as they came on the wire, when content codings were undone;
+    // nullopt when the bytes received are those.
+    std::optional<std::string> FWireBody;
+    // What became of the last body's content codings (Content-Encoding).
+    ContentDecoding FContentDecoding;
     TCodePage FCodePage = cpNone; // what the last body was decoded from
+    // The set beyond the code pages the last body was read in ("Shift_JIS"), FCodePage then being
+    // cpNone; empty when FCodePage names it.
+    std::string FCharsetName;
+    // When set, bodies are read in this set instead of the code page Get or Post asks for.
+    std::optional<Charset> FReadAs;
     // The session owns its handles: each is closed when replaced and at destruction, the request
     // before the connection before the session.
     InternetHandleHolder FSession;
@@ -171,6 +189,14 @@ class THTTP {
     void AddRequestHeaders(const std::string& verb, RequestOrigin origin);
     void ReadHeaderInto(uint32_t infoLevel, std::string& field);
     void ReserveForBody(std::string& body) const;
+    HttpExchange WithContentDecoding(HttpExchange exchange) const;
+    // Writes a debugger line that reports no failure, and keeps it for this session.
+    void Note(const std::string& line);
+    BodyPlan PlanBody(TCodePage codePage);
+    bool ReadBodyBytes(std::string& body, size_t& used, uint64_t limit, BodyPipeline& pipeline,
+                       ReservedRoomFiller& filler);
+    std::string TakeBody(std::string wire, BodyOutcome outcome);
+    std::string SettleText(std::string bytes, const Charset& charset, std::optional<std::string> text);
     int ResponseStatus();
     bool ResponseHeadersArrived();
 };

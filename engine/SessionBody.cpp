@@ -1,66 +1,84 @@
-// The body: read in chunks into one text, its character set settled, decoded to local text.
+// The body: read in chunks into one buffer, its content codings undone and its character set
+// settled as it arrives (BodyPipeline, on a second thread), and returned as local text.
 #include "engine/Session.h"
 
+#include "engine/BodyPipeline.h"
+#include "engine/ResponseHead.h"
 #include "text/Ascii.h"
 #include "text/HugePages.h"
 #include "text/MarkSplit.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 namespace {
 
-// Position of the first "charset=" in `text`, in any letter case, without copying the text. It is
-// found by its "=", which has no letter case, so that memchr runs over the body rather than a loop
-// over every byte: bodies can be very large and most hold no "charset=" at all.
-size_t FindCharsetMark(std::string_view text) {
-    constexpr std::string_view Name = "charset";
-    for (size_t from = Name.size(); from < text.size();) {
-        const void* hit = std::memchr(text.data() + from, '=', text.size() - from);
-        if (!hit) break;
-        const size_t equals = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
-        if (EqualsNoCase(text.substr(equals - Name.size(), Name.size()), Name)) return equals - Name.size();
-        from = equals + 1;
-    }
-    return std::string_view::npos;
-}
-
-// The code page a charset label starts with, "utf8" and "x-gbk" among them; longer names with a
-// matching start count ("big5-hkscs", "gb2312-80"), blanks are not skipped.
-TCodePage CodePageOfCharset(std::string_view value) {
-    if (!value.empty() && (value[0] == '"' || value[0] == '\'')) value.remove_prefix(1);
-    for (std::string_view gbk : {"gbk", "gb2312", "gb18030", "x-gbk"})
-        if (StartsWithNoCase(value, gbk)) return cpGBK;
-    for (std::string_view utf8 : {"utf-8", "utf8"})
-        if (StartsWithNoCase(value, utf8)) return cpUTF8;
-    if (StartsWithNoCase(value, "big5")) return cpBig5;
-    return cpNone;
-}
-
-// A body that needs no conversion is handed on without a copy: bodies can be very large. One
-// that is converted is kept in `received` as it came.
-std::string Decoded(std::string body, TCodePage codePage, std::optional<std::string>& received) {
-    received.reset();
-    if (codePage != cpUTF8 && codePage != cpBig5) return body;
-    std::string text = ::DecodeText(body, codePage);
-    received = std::move(body);
-    return text;
+uint64_t AnnouncedLength(const std::string& headers) {
+    return std::strtoull(::Between(AsciiLower(headers), "\ncontent-length:", "\r").c_str(), nullptr, 10);
 }
 
 } // namespace
 
+// What the response head says of the body: the codings to undo, and the set to read it in or
+// that it is to be detected. A coding that cannot be undone leaves the body as it came, text
+// conversion included, since the bytes are no text then.
+BodyPlan THTTP::PlanBody(TCodePage codePage) {
+    BodyPlan plan;
+    plan.announced = AnnouncedLength(FResponseHeaders);
+    FContentDecoding.encoding = JoinedHeaderValues(FResponseHeaders, "Content-Encoding");
+    ContentCodingList codings = ParseContentEncoding(FContentDecoding.encoding);
+    if (!codings.unknown.empty()) {
+        FContentDecoding.unknown = codings.unknown;
+        Note("Content-Encoding not undone: " + codings.unknown);
+        plan.charset = Charset{};
+        return plan;
+    }
+    plan.codings = std::move(codings.codings);
+    FContentDecoding.undone = !plan.codings.empty(); // unless decoding fails
+    if (FReadAs)
+        plan.charset = FReadAs;
+    else if (codePage != cpAuto)
+        plan.charset = Charset{codePage, ""};
+    else if (std::optional<Charset> declared = HeaderCharset(FResponseHeaders))
+        plan.charset = declared;
+    else
+        plan.detect = true;
+    return plan;
+}
+
 std::string THTTP::ReadBody(TCodePage codePage, uint64_t limit) {
+    // The pipeline reads the body's buffer until it ends: declared after it, it ends first whatever happens.
     std::string body;
     ReserveForBody(body);
-    ReservedRoomFiller filler(body);
+    BodyPipeline pipeline(PlanBody(codePage));
     size_t used = 0;
+    bool ended = false;
+    {
+        ReservedRoomFiller filler(body);
+        ended = ReadBodyBytes(body, used, limit, pipeline, filler);
+    }
+    // A body cut at the limit asked for is complete for the caller, but its coded stream is not.
+    BodyOutcome outcome = pipeline.Finish(body, used, ended);
+    return TakeBody(std::move(body), std::move(outcome));
+}
+
+// Reads until the body ends, the limit is reached or the pipeline asks to stop; true when the
+// transport reported the body's end.
+bool THTTP::ReadBodyBytes(std::string& body, size_t& used, uint64_t limit, BodyPipeline& pipeline,
+                          ReservedRoomFiller& filler) {
     FBodyComplete = false;
+    bool ended = false;
     try {
-        while (FBytesRead < limit) {
+        while (FBytesRead < limit && !pipeline.StopAsked()) {
             // Read straight into the text: a body can be very large, and each copy costs.
-            if (used + ReadChunk > body.capacity()) filler.Stop(); // the room is about to move
+            if (used + ReadChunk > body.capacity()) {
+                filler.Stop(); // the room is about to move
+                pipeline.Move([&] {
+                    body.resize(used + ReadChunk);
+                    return body.data();
+                });
+            }
             body.resize(used + ReadChunk);
             uint32_t count = 0;
             if (!WinHttpReadData(FRequest, body.data() + used, ReadChunk, &count)) {
@@ -70,66 +88,81 @@ std::string THTTP::ReadBody(TCodePage codePage, uint64_t limit) {
             }
             if (FAborted) break;
             if (count == 0) {
-                FBodyComplete = true;
+                FBodyComplete = ended = true;
                 break;
             }
             count = static_cast<uint32_t>(std::min<uint64_t>(count, limit - FBytesRead));
             FBytesRead += count;
             used += count; // every byte, zero bytes included
             filler.Reached(used);
+            pipeline.Arrived(body.data(), used);
         }
     } catch (const std::bad_alloc&) {
         // A body larger than memory can hold is refused with a reason rather than cut silently.
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         Trace("ReadData Fail!");
     }
-    if (FBytesRead >= limit) FBodyComplete = true; // all that was asked for
-    filler.Stop();
-    body.resize(used);
-    return DetectAndDecode(std::move(body), codePage);
+    if (FBytesRead >= limit && !pipeline.StopAsked()) FBodyComplete = true; // all that was asked for
+    return ended;
 }
 
 // Room for the announced body, so it never has to be copied while it grows. Only room is taken
 // from the announcement: the body is still read until the transport reports its end.
 void THTTP::ReserveForBody(std::string& body) const {
-    const std::string length = ::Between(AsciiLower(FResponseHeaders), "\ncontent-length:", "\r");
-    const unsigned long long announced = std::strtoull(length.c_str(), nullptr, 10);
     try {
-        ReserveLarge(body, static_cast<size_t>(std::min<unsigned long long>(announced, MaxBodyReservation)) +
-                               ReadChunk);
+        ReserveLarge(body,
+                     static_cast<size_t>(std::min(AnnouncedLength(FResponseHeaders), MaxBodyReservation)) +
+                         ReadChunk);
     } catch (const std::bad_alloc&) {
         // The body then grows as it comes.
     }
 }
 
+// The body as the pipeline left it. Content that cannot be decoded is a failure that keeps the
+// bytes as they came, unconverted: they are no text, and the user may want to unpack them by hand.
+std::string THTTP::TakeBody(std::string wire, BodyOutcome outcome) {
+    FContentDecoding.wireBytes = wire.size();
+    FContentDecoding.bodyBytes = wire.size();
+    FWireBody.reset();
+    if (outcome.error != ContentDecodeError::None || outcome.outOfMemory) {
+        if (outcome.outOfMemory) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        } else {
+            FContentDecoding.error = outcome.error;
+            if (outcome.error == ContentDecodeError::Damaged)
+                FContentDecoding.failedCoding = ContentCodingName(outcome.failedCoding);
+            SetLastError(ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
+        }
+        Trace("ReadData Fail!");
+        FBodyComplete = false;
+        FContentDecoding.undone = false;
+        return SettleText(std::move(wire), Charset{}, std::nullopt);
+    }
+    if (FContentDecoding.undone) {
+        FContentDecoding.bodyBytes = outcome.decoded.size();
+        FWireBody = std::move(wire);
+    }
+    return SettleText(std::move(outcome.decoded), outcome.charset, std::move(outcome.text));
+}
+
+// Records the set `bytes` were read in; returns their `text` when they were converted, keeping
+// the bytes beside it, or the bytes themselves.
+std::string THTTP::SettleText(std::string bytes, const Charset& charset, std::optional<std::string> text) {
+    FCodePage = charset.codePage;
+    FCharsetName = charset.name;
+    FReceivedBody.reset();
+    if (!text) return bytes;
+    FReceivedBody = std::move(bytes);
+    return std::move(*text);
+}
+
 std::string THTTP::DetectAndDecode(std::string body, TCodePage codePage) {
-    if (codePage != cpAuto) {
-        FCodePage = codePage;
-        return Decoded(std::move(body), codePage, FReceivedBody);
-    }
-    FCodePage = cpNone;
-    std::string_view charset;
-    bool found = false;
-    // The first Content-Type header decides whenever it names a charset at all.
-    const std::string contentType = ::Between(AsciiLower(FResponseHeaders), "\ncontent-type:", "\r");
-    if (size_t at = contentType.find("charset="); at != std::string::npos) {
-        charset = std::string_view(contentType).substr(at + 8);
-        found = true;
-    }
-    if (!found) {
-        // Otherwise the body's first "charset=", and only when it stands inside a meta tag (or
-        // before any tag at all).
-        size_t at = FindCharsetMark(body);
-        if (at != std::string::npos && at > 0) {
-            size_t tag = body.rfind('<', at - 1);
-            if (tag != std::string::npos && !StartsWithNoCase(std::string_view(body).substr(tag + 1), "meta"))
-                at = std::string::npos;
-        }
-        if (at != std::string::npos) {
-            charset = std::string_view(body).substr(at + 8);
-            found = true;
-        }
-    }
-    if (found) FCodePage = CodePageOfCharset(charset);
-    return Decoded(std::move(body), FCodePage, FReceivedBody);
+    const Charset charset = FReadAs              ? *FReadAs
+                            : codePage != cpAuto ? Charset{codePage, ""}
+                                                 : DetectCharset(FResponseHeaders, body);
+    TextDecoder decoder(charset);
+    if (!decoder.Converts()) return SettleText(std::move(body), charset, std::nullopt);
+    std::string text;
+    decoder.Convert(body, true, text);
+    return SettleText(std::move(body), charset, std::move(text));
 }

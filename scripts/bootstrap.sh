@@ -8,8 +8,12 @@ build-essential cmake pkg-config
 libicu-dev opencc libopencc-dev
 libcurl4-openssl-dev libssl-dev
 libgtest-dev
-nginx openssl
 "
+# Content codings a body may come in (gzip and deflate, br, zstd), undone by the engine itself so
+# that the bytes as they came stay known; the tests make their fixtures with the same libraries.
+PACKAGES="$PACKAGES zlib1g-dev libbrotli-dev libzstd-dev"
+# The integration test's real web server and its certificate.
+PACKAGES="$PACKAGES nginx openssl"
 # The window's history: SQLite's C library for the database, nlohmann's JSON for its records and
 # dtl's line diff for comparing two responses (both header-only).
 PACKAGES="$PACKAGES libsqlite3-dev nlohmann-json3-dev libdtl-dev"
@@ -19,6 +23,8 @@ PACKAGES="$PACKAGES qt6-base-dev libqscintilla2-qt6-dev fonts-noto-cjk xvfb xaut
 # make bench: the tools it measures against (curl, iconv from libc, uconv, opencc, python3) and
 # its timers.
 PACKAGES="$PACKAGES hyperfine time curl icu-devtools python3"
+# make bench compresses its pages with the brotli and zstd commands (python3 does gzip).
+PACKAGES="$PACKAGES brotli zstd"
 # make check-style: the layout of the source against .clang-format.
 PACKAGES="$PACKAGES clang-format"
 # make fuzz builds with clang and its fuzzer runtime.

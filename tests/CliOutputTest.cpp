@@ -229,10 +229,11 @@ std::string JsonOf(const SubmissionResult& r) {
 
 TEST(CliJson, TheObjectHasEveryKeyInOrderAndTheExchangesInFull) {
     mini_json::Value json = ParseJson(JsonOf(TwoHopResult()));
-    EXPECT_EQ(json.order, (std::vector<std::string>{"body", "body_base64", "codepage", "caption",
+    EXPECT_EQ(json.order, (std::vector<std::string>{"body", "body_base64", "codepage", "charset", "caption",
                                                     "status_text", "elapsed_ms", "server", "date", "headers",
                                                     "cookies", "referer", "trace", "received", "complete",
                                                     "error", "exchanges", "redirect_limit_reached"}));
+    EXPECT_EQ(json.members["charset"].kind, mini_json::Value::Kind::Null);
     EXPECT_TRUE(json.members["complete"].boolean);
     EXPECT_FALSE(json.members["redirect_limit_reached"].boolean);
     EXPECT_EQ(json.members["error"].kind, mini_json::Value::Kind::Null);
@@ -241,7 +242,8 @@ TEST(CliJson, TheObjectHasEveryKeyInOrderAndTheExchangesInFull) {
     auto hop = exchanges[0].members, last = exchanges[1].members;
     EXPECT_EQ(exchanges[0].order,
               (std::vector<std::string>{"request_head", "request_body_bytes", "remote", "proxy", "tls",
-                                        "status", "response_head", "body_bytes", "timings_ms"}));
+                                        "status", "response_head", "content_encoding", "wire_bytes",
+                                        "body_bytes", "timings_ms"}));
     EXPECT_EQ(hop["request_head"].text, TwoHopResult().exchanges[0].requestHead);
     EXPECT_EQ(hop["request_body_bytes"].number, 3);
     EXPECT_EQ(hop["remote"].text, "127.0.0.1:8080");
@@ -290,6 +292,27 @@ TEST(CliJson, TheObjectHasEveryKeyInOrderAndTheExchangesInFull) {
     EXPECT_FALSE(tls["verified"].boolean);
     EXPECT_EQ(tls["subject"].text, "CN=127.0.0.1");
     EXPECT_EQ(tls["valid_from"].text, "2020-01-01 00:00:00");
+}
+
+TEST(CliJson, EachExchangeGivesItsCodingAndBothSizesAndTheResultItsSet) {
+    SubmissionResult r = TwoHopResult();
+    r.charset = "Shift_JIS";
+    r.exchanges[1].contentEncoding = "gzip";
+    r.exchanges[1].contentDecoded = true;
+    r.exchanges[1].wireBytes = 270;
+    r.exchanges[1].bodyBytes = 1024;
+    mini_json::Value json = ParseJson(JsonOf(r));
+    EXPECT_EQ(json.members["charset"].text, "Shift_JIS");
+    auto hop = json.members["exchanges"].items[0].members, last = json.members["exchanges"].items[1].members;
+    EXPECT_EQ(hop["content_encoding"].kind, mini_json::Value::Kind::Null);
+    EXPECT_EQ(last["content_encoding"].text, "gzip");
+    EXPECT_EQ(last["wire_bytes"].number, 270);
+    EXPECT_EQ(last["body_bytes"].number, 1024);
+    EXPECT_NE(VerboseText(r.exchanges)
+                  .find("\n* 1024 bytes of body received\n"
+                        "* Content-Encoding gzip: 270 bytes → 1,024 bytes\n"),
+              std::string::npos)
+        << VerboseText(r.exchanges);
 }
 
 TEST(CliJson, ALargeBodyComesOutWholeInBothForms) {

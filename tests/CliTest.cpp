@@ -1,6 +1,7 @@
 // wendrop-cli end to end: the built binary against scripted loopback servers.
 #include "cli/StreamedText.h"
 #include "support/Bytes.h"
+#include "support/Compress.h"
 #include "support/MiniJson.h"
 #include "support/Processes.h"
 #include "support/ProxyEnvironment.h"
@@ -176,7 +177,7 @@ TEST(Cli, JsonGivesEveryResultOfTheSubmission) {
     CliRun run = RunBinary({"--json", server.Url("/page")});
     mini_json::Value json = ParseJson(run.out);
     ExpectWholeResponse(run, json);
-    EXPECT_EQ(json.order, (std::vector<std::string>{"body", "body_base64", "codepage", "caption",
+    EXPECT_EQ(json.order, (std::vector<std::string>{"body", "body_base64", "codepage", "charset", "caption",
                                                     "status_text", "elapsed_ms", "server", "date", "headers",
                                                     "cookies", "referer", "trace", "received", "complete",
                                                     "error", "exchanges", "redirect_limit_reached"}));
@@ -468,6 +469,168 @@ TEST(Cli, PostDataComesFromStandardInputAndPipes) {
     EXPECT_TRUE(requests[1].body == data) << requests[1].body.size();
     EXPECT_EQ(requests[2].body, "from a pipe");
     EXPECT_EQ(requests[2].method, "POST");
+}
+
+} // namespace
+
+namespace {
+
+namespace tc = testing_compress;
+
+Reply CodedReply(const std::string& encoding, const std::string& wire,
+                 const std::string& contentType = "text/html; charset=utf-8") {
+    return Reply::Http("200 OK", {"Content-Type: " + contentType, "Content-Encoding: " + encoding}, wire);
+}
+
+TEST(Cli, CompressedBodiesComeOutDecodedByteForByte) {
+    const std::pair<const char*, std::string> codings[] = {
+        {"gzip", tc::Gzip(Utf8Body)},          {"deflate", tc::Zlib(Utf8Body)},
+        {"deflate", tc::RawDeflate(Utf8Body)}, {"br", tc::Brotli(Utf8Body)},
+        {"zstd", tc::Zstd(Utf8Body)},          {"gzip, br", tc::Brotli(tc::Gzip(Utf8Body))},
+    };
+    for (const auto& [encoding, wire] : codings) {
+        ScriptedServer server{CodedReply(encoding, wire)};
+        CliRun run = RunBinary({server.Url("/")});
+        EXPECT_EQ(run.status, 0) << encoding << run.err;
+        EXPECT_EQ(run.out, Utf8Body) << encoding;
+    }
+    // The bytes as received are those after unpacking, with --no-decode and in body_base64; with
+    // --raw they are exactly what the server sent.
+    ScriptedServer server{CodedReply("gzip, br", tc::Brotli(tc::Gzip(Utf8Body)))};
+    EXPECT_EQ(RunBinary({"--no-decode", server.Url("/")}).out, Utf8Body);
+    mini_json::Value json = ParseJson(RunBinary({"--json", server.Url("/")}).out);
+    EXPECT_EQ(json.members["body_base64"].text, Base64(Utf8Body));
+    EXPECT_EQ(RunBinary({"--raw", server.Url("/")}).out, tc::Brotli(tc::Gzip(Utf8Body)));
+}
+
+TEST(Cli, RawWritesTheWireBytesToTheOutputFileToo) {
+    const std::filesystem::path dir = testing_process::MakeTempDir("wendrop-cli");
+    ASSERT_FALSE(dir.empty());
+    const std::string wire = tc::Gzip(Utf8Body);
+    ScriptedServer server{CodedReply("gzip", wire)};
+    CliRun run = RunBinary({"--raw", "-o", (dir / "page.gz").string(), server.Url("/")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(testing_process::ReadFile(dir / "page.gz"), wire);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Cli, CompressedAsksForEveryCodingUnlessAHeaderSaysOtherwise) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{}, nullptr},
+        {{"--compressed"}, "gzip, deflate, br, zstd"},
+        {{"--compressed", "-H", "accept-encoding: identity"}, "identity"},
+        {{"-H", "Accept-Encoding: br"}, "br"},
+    };
+    for (const auto& [args, expected] : cases) {
+        ScriptedServer server{Reply::Http("200 OK", {}, "ok")};
+        std::vector<std::string> withUrl = args;
+        withUrl.push_back(server.Url("/"));
+        RunBinary(withUrl);
+        ASSERT_EQ(server.Requests().size(), 1u);
+        const auto request = server.Requests()[0];
+        EXPECT_EQ(request.HasHeader("Accept-Encoding"), expected != nullptr) << request.head;
+        if (expected) {
+            EXPECT_EQ(request.Header("Accept-Encoding"), expected) << request.head;
+        }
+    }
+}
+
+// Pages in sets beyond the three code pages: named on the command line, or by their own
+// byte-order mark or XML declaration.
+TEST(Cli, PagesInOtherSetsAreReadAsTheirSetSays) {
+    const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC"; // 日本 in UTF-8
+    const struct {
+        std::vector<std::string> args;
+        std::string contentType;
+        std::string body;
+        std::string out;
+        const char* caption;
+    } cases[] = {
+        {{"--charset", "Shift_JIS"}, "text/html", FromHex("93 FA 96 7B"), japanese, "HTML-Shift_JIS"},
+        {{"--charset", "euc-kr"},
+         "text/html; charset=utf-8",
+         FromHex("C7 D1"),
+         "\xED\x95\x9C",
+         "HTML-EUC-KR"}, // 한
+        {{"--charset", "windows-1252"},
+         "text/html",
+         FromHex("63 61 66 E9 80"),
+         "caf\xC3\xA9\xE2\x82\xAC",
+         "HTML-windows-1252"},
+        {{"--charset", "gbk"}, "text/html; charset=utf-8", LocalBody, Utf8Body, "HTML-cpGBK"},
+        {{}, "text/plain", FromHex("FF FE E5 65 2C 67"), "\xEF\xBB\xBF" + japanese, "HTML-UTF-16LE"},
+        {{},
+         "text/xml",
+         "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>" + FromHex("93 FA 96 7B"),
+         "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>" + japanese,
+         "HTML-Shift_JIS"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server{Reply::Http("200 OK", {"Content-Type: " + c.contentType}, c.body)};
+        std::vector<std::string> args = c.args;
+        args.push_back(server.Url("/"));
+        CliRun run = RunBinary(args);
+        EXPECT_EQ(run.status, 0) << c.caption << run.err;
+        EXPECT_EQ(run.out, c.out) << c.caption;
+        EXPECT_EQ(run.err.rfind(std::string(c.caption) + "\n", 0), 0u) << run.err;
+    }
+}
+
+TEST(Cli, ACharsetNoOneKnowsIsAUsageError) {
+    ScriptedServer server{Reply::Http("200 OK", {}, "ok")};
+    CliRun run = RunBinary({"--charset", "klingon", server.Url("/")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(
+        run.err.find("wendrop-cli: unknown character set 'klingon' ('uconv -l' lists the names ICU knows)"),
+        std::string::npos)
+        << run.err;
+    run = RunBinary({"--charset", "utf-8", "--no-decode", server.Url("/")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(Cli, CodingsThatCannotBeUndoneSayWhyAndKeepTheBytesAsTheyCame) {
+    std::string damaged = tc::Gzip(Utf8Body);
+    damaged[damaged.size() - 6] ^= 0x55;
+    const struct {
+        std::string encoding;
+        std::string wire;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"gzip", damaged, 1, "wendrop-cli: gzip data damaged (error 12152)\n"},
+        {"br", tc::Gzip(Utf8Body), 1, "wendrop-cli: br data damaged (error 12152)\n"},
+        {"gzip", tc::ZeroBomb(), 1, "wendrop-cli: decoded body too large (error 12152)\n"},
+        {"compress", tc::Gzip(Utf8Body), 0,
+         "wendrop-cli: warning: Content-Encoding compress: not undone, the body is as it came\n"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server{CodedReply(c.encoding, c.wire)};
+        CliRun run = RunBinary({server.Url("/")});
+        EXPECT_EQ(run.status, c.status) << c.said;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        // What came, as it came: a bomb is cut where the reading stopped.
+        EXPECT_TRUE(!run.out.empty() && c.wire.compare(0, run.out.size(), run.out) == 0) << c.said;
+        mini_json::Value json = ParseJson(RunBinary({"--json", server.Url("/")}).out);
+        EXPECT_EQ(json.members["complete"].boolean, c.status == 0) << c.said;
+    }
+}
+
+TEST(Cli, JsonAndVerboseShowTheCodingWithBothSizes) {
+    const std::string wire = tc::Gzip(Utf8Body);
+    ScriptedServer server{CodedReply("gzip", wire)};
+    CliRun run = RunBinary({"--json", "-v", server.Url("/")});
+    mini_json::Value json = ParseJson(run.out);
+    ExpectWholeResponse(run, json);
+    auto exchange = json.members["exchanges"].items.at(0).members;
+    EXPECT_EQ(exchange["content_encoding"].text, "gzip");
+    EXPECT_EQ(exchange["wire_bytes"].number, static_cast<double>(wire.size()));
+    EXPECT_EQ(exchange["body_bytes"].number, static_cast<double>(Utf8Body.size()));
+    EXPECT_EQ(json.members["body"].text, Utf8Body);
+    EXPECT_NE(run.err.find("* Content-Encoding gzip: " + std::to_string(wire.size()) + " bytes → " +
+                           std::to_string(Utf8Body.size()) + " bytes\n"),
+              std::string::npos)
+        << run.err;
 }
 
 } // namespace

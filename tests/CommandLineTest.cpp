@@ -122,7 +122,7 @@ TEST_F(CommandLineTest, WendropCliCommandRunsTheSameSubmission) {
     struct Case {
         const char* name;
         SubmissionSettings settings;
-    } cases[5];
+    } cases[6];
     cases[0].name = "a GET with a Referer, no redirects and no decoding";
     cases[0].settings.referer = "http://ref.example/it's";
     cases[0].settings.autoRedirect = false;
@@ -147,6 +147,9 @@ TEST_F(CommandLineTest, WendropCliCommandRunsTheSameSubmission) {
     cases[4].settings.noProxy = "localhost, 127.0.0.1";
     cases[4].settings.verifyTls = false;
     cases[4].settings.caFile = "/etc/ssl/certs/ca-certificates.crt";
+    cases[5].name = "wendrop-cli's own --compressed and --charset";
+    cases[5].settings.compressed = true;
+    cases[5].settings.charset = "Shift_JIS";
     size_t sent = 0;
     for (Case& c : cases) {
         c.settings.url = Host() + "/path?q=" + Utf8ToLocal("中");

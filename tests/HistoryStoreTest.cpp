@@ -4,8 +4,10 @@
 #include "core/HistoryRecord.h"
 #include "core/HistorySchema.h"
 #include "core/HistorySettings.h"
+#include "core/OutcomeText.h"
 #include "support/Bytes.h"
 #include "support/HistoryFixture.h"
+#include "text/CodePage.h"
 
 #include <sqlite3.h>
 #include <sys/mman.h>
@@ -16,6 +18,7 @@
 #include <csignal>
 #include <thread>
 
+using testing_bytes::FromHex;
 using testing_bytes::ToHex;
 using testing_history::Hostile;
 using testing_history::HostileEntry;
@@ -45,6 +48,9 @@ void ExpectSameExchange(const HttpExchange& a, const HttpExchange& b) {
     EXPECT_EQ(a.status, b.status);
     EXPECT_EQ(ToHex(a.responseHead), ToHex(b.responseHead));
     EXPECT_EQ(a.bodyBytes, b.bodyBytes);
+    EXPECT_EQ(ToHex(a.contentEncoding), ToHex(b.contentEncoding));
+    EXPECT_EQ(a.wireBytes, b.wireBytes);
+    EXPECT_EQ(a.contentDecoded, b.contentDecoded);
     EXPECT_EQ(a.timings.dns, b.timings.dns);
     EXPECT_EQ(a.timings.connect, b.timings.connect);
     EXPECT_EQ(a.timings.tls, b.timings.tls);
@@ -95,6 +101,15 @@ void ExpectSameEntry(const HistoryEntry& a, const HistoryEntry& b) {
     EXPECT_EQ(r.tlsFailure.check, q.tlsFailure.check);
     EXPECT_EQ(ToHex(r.tlsFailure.detail), ToHex(q.tlsFailure.detail));
     EXPECT_EQ(r.tlsNotVerified, q.tlsNotVerified);
+    const ContentDecoding &d = r.contentDecoding, &e = q.contentDecoding;
+    EXPECT_EQ(ToHex(d.encoding), ToHex(e.encoding));
+    EXPECT_EQ(d.undone, e.undone);
+    EXPECT_EQ(ToHex(d.unknown), ToHex(e.unknown));
+    EXPECT_EQ(d.error, e.error);
+    EXPECT_EQ(ToHex(d.failedCoding), ToHex(e.failedCoding));
+    EXPECT_EQ(d.wireBytes, e.wireBytes);
+    EXPECT_EQ(d.bodyBytes, e.bodyBytes);
+    EXPECT_EQ(ToHex(r.charset), ToHex(q.charset));
     ASSERT_EQ(r.exchanges.size(), q.exchanges.size());
     for (size_t i = 0; i < r.exchanges.size(); ++i)
         ExpectSameExchange(r.exchanges[i], q.exchanges[i]);
@@ -208,6 +223,32 @@ TEST_F(HistoryStoreTest, MakeHistoryEntryKeepsTheFirstBytesOfALargeBodyAndItsSiz
     const HistoryEntry whole = MakeHistoryEntry({}, result, 7, 1004);
     EXPECT_FALSE(whole.bodyCut);
     EXPECT_EQ(whole.result.ReceivedBody(), *result.receivedBytes);
+}
+
+// A reopened entry names the content coding as the fresh result did, and reads its body, kept as
+// received after unpacking, in the set the session read it in.
+TEST_F(HistoryStoreTest, AReopenedEntrySaysTheCodingAndReadsTheSetAsTheFreshResultDid) {
+    SubmissionResult result;
+    result.received = result.complete = true;
+    result.headersText = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n";
+    result.exchanges.resize(1);
+    result.exchanges[0].status = 200;
+    result.exchanges[0].contentEncoding = "gzip";
+    result.exchanges[0].contentDecoded = true;
+    result.exchanges[0].wireBytes = 24;
+    result.exchanges[0].bodyBytes = 4;
+    result.contentDecoding = {"gzip", true, "", ContentDecodeError::None, "", 24, 4};
+    result.receivedBytes = FromHex("93 FA 96 7B"); // 日本 in Shift_JIS
+    result.charset = "Shift_JIS";
+    result.body = Utf8ToLocal("日本");
+    auto store = Writer();
+    const int64_t id = AddOrFail(*store, MakeHistoryEntry({}, result, 7));
+    HistoryEntry back;
+    ASSERT_TRUE(store->Load(id, back));
+    EXPECT_EQ(OutcomeText(back.result), OutcomeText(result));
+    EXPECT_EQ(OutcomeText(back.result), "200 OK · gzip");
+    EXPECT_EQ(ContentCodingText(back.result.exchanges[0]), "gzip: 24 bytes → 4 bytes");
+    EXPECT_EQ(ToHex(StoredBodyText(back)), ToHex(result.body));
 }
 
 TEST_F(HistoryStoreTest, ListsNewestFirstInPagesAndFiltersAsYouType) {

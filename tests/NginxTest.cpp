@@ -43,6 +43,13 @@ using namespace std::chrono_literals;
 constexpr const char* NginxPath = "/usr/sbin/nginx";
 // The page, with "中文" in GBK bytes; nginx labels it "charset=gbk".
 const std::string PageBody = "<html><body>\xD6\xD0\xCE\xC4</body></html>";
+// A page of some MiB, which nginx sends compressed in chunks as it compresses.
+std::string BigPage() {
+    std::string page;
+    for (int i = 0; page.size() < 3 * 1024 * 1024; ++i)
+        page += "<p>" + std::to_string(i) + PageBody + "</p>\n";
+    return page;
+}
 // nginx listens within a second on an idle machine; a loaded one gets some slack.
 constexpr auto StartLimit = 5s;
 // A fast shutdown takes milliseconds; after this the whole process group is killed.
@@ -110,6 +117,9 @@ http {
     types { text/html html; }
     default_type text/plain;
     charset gbk;
+    # Compressed only for a request that asks for it, as a browser's Accept-Encoding does.
+    gzip on;
+    gzip_min_length 1;
     server {
         listen 127.0.0.1:@HTTP@;
         listen 127.0.0.1:@HTTPS@ ssl;
@@ -248,7 +258,9 @@ class NginxTest : public EngineTest {
         failingPorts.assign(ports.begin() + 2, ports.end());
         std::error_code ec;
         fs::create_directory(dir / "www", ec);
-        if (ec || !WriteFile(dir / "www" / "index.html", PageBody)) return "cannot write the page";
+        if (ec || !WriteFile(dir / "www" / "index.html", PageBody) ||
+            !WriteFile(dir / "www" / "big.html", BigPage()))
+            return "cannot write the pages";
         if (!WriteFile(dir / "nginx.conf", NginxConfig(dir, httpPort, httpsPort, failingPorts)))
             return "cannot write nginx.conf";
 
@@ -294,6 +306,29 @@ TEST_F(NginxTest, GetOverHttpReturnsThePageBytesAndTheirCodePage) {
     EXPECT_TRUE(http.FResponseHeaders.ends_with("\r\n\r\n")) << http.FResponseHeaders;
     EXPECT_TRUE(http.FServerDate.ends_with(" GMT")) << http.FServerDate;
     EXPECT_TRUE(trace.empty()) << testing::PrintToString(trace);
+}
+
+// With a browser's Accept-Encoding nginx compresses the page (gzip on); it arrives decoded, with the
+// bytes as they came on the wire beside it.
+TEST_F(NginxTest, GzipFromNginxArrivesDecoded) {
+    for (const char* path : {"/", "/big.html"}) {
+        SCOPED_TRACE(path);
+        THTTP http;
+        ShortTimeouts(http);
+        http.FExtraHeaders = "Accept-Encoding: gzip, deflate, br, zstd\r\n";
+        const std::string page = std::string(path) == "/" ? PageBody : BigPage();
+        EXPECT_TRUE(http.Get(HttpUrl(path), cpAuto) == page);
+        EXPECT_EQ(http.FCodePage, cpGBK);
+        EXPECT_NE(http.FResponseHeaders.find("\r\nContent-Encoding: gzip\r\n"), std::string::npos)
+            << http.FResponseHeaders;
+        ASSERT_TRUE(http.FWireBody.has_value());
+        EXPECT_EQ(http.FWireBody->substr(0, 2), "\x1F\x8B");
+        ASSERT_EQ(http.FExchanges.size(), 1u);
+        EXPECT_EQ(http.FExchanges[0].contentEncoding, "gzip");
+        EXPECT_EQ(http.FExchanges[0].bodyBytes, page.size());
+        EXPECT_EQ(http.FExchanges[0].wireBytes, http.FWireBody->size());
+        EXPECT_TRUE(trace.empty()) << testing::PrintToString(trace);
+    }
 }
 
 // Bodies of all sizes reach the server whole: nginx saves each one to a file the test then reads.

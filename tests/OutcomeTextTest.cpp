@@ -56,6 +56,48 @@ TEST(OutcomeText, SaysTheFinalStatusTheHopsOrWhyItFailed) {
         EXPECT_EQ(OutcomeText(c.result), c.shown) << c.result.headersText << " / " << c.result.errorCode;
 }
 
+// The coding the body came in, undone or left on it, and the reason decoding failed.
+TEST(OutcomeText, SaysTheContentCodingAndWhyItCouldNotBeUndone) {
+    const std::string ok = "HTTP/1.1 200 OK\r\n\r\n";
+    auto coded = [&](bool complete, uint32_t code, ContentDecoding decoding) {
+        SubmissionResult r = Result(true, complete, code, ok, 2);
+        r.contentDecoding = std::move(decoding);
+        return r;
+    };
+    ContentDecoding gzip, unknown, damaged, bomb;
+    gzip.encoding = "gzip, br";
+    gzip.undone = true;
+    unknown.encoding = unknown.unknown = "compress";
+    damaged.encoding = damaged.failedCoding = "gzip";
+    damaged.error = ContentDecodeError::Damaged;
+    bomb.encoding = "br";
+    bomb.error = ContentDecodeError::TooLarge;
+    const std::pair<SubmissionResult, std::string> cases[] = {
+        {coded(true, 0, gzip), "200 OK → 1 跳 · gzip, br"},
+        {coded(true, 0, unknown), "200 OK → 1 跳 · compress 无法解压，按原样显示"},
+        {coded(false, 12152, damaged), "gzip 数据损坏 (12152)"},
+        {coded(false, 12152, bomb), "解压后的响应体过大 (12152)"},
+    };
+    for (const auto& [result, shown] : cases)
+        EXPECT_EQ(OutcomeText(result), shown);
+    EXPECT_EQ(ContentDecodeFailure(damaged).english, "gzip data damaged");
+    EXPECT_EQ(ContentDecodeFailure(bomb).english, "decoded body too large");
+}
+
+TEST(OutcomeText, AnExchangeShowsItsCodingWithBothSizes) {
+    HttpExchange e;
+    EXPECT_EQ(ContentCodingText(e), "");
+    e.contentEncoding = "gzip";
+    e.wireBytes = 270;
+    e.bodyBytes = 1024;
+    e.contentDecoded = true;
+    EXPECT_EQ(ContentCodingText(e), "gzip: 270 bytes → 1,024 bytes");
+    e.wireBytes = 1234567;
+    e.bodyBytes = 1234567;
+    e.contentDecoded = false;
+    EXPECT_EQ(ContentCodingText(e), "gzip: 1,234,567 bytes, not undone");
+}
+
 TEST(OutcomeText, SaysWhichTlsCheckRefusedAndWhenNothingWasVerified) {
     SubmissionResult refused = Result(false, false, 12175, "", 1);
     refused.tlsFailure = {TlsCheck::SelfSigned, "SSL certificate problem: self-signed certificate"};

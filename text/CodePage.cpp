@@ -6,80 +6,25 @@
 #include "text/IcuConverter.h"
 
 #include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
 
 #include <array>
 #include <cstdint>
 
 namespace {
 
-constexpr const char* LocalConverterName = "gb18030";
-// Microsoft's Big5 table; ICU's "cp950" is IBM's, with another substitute and no euro sign.
-constexpr const char* Big5ConverterName = "windows-950-2000";
 constexpr const char* Utf8ConverterName = "utf-8";
 
-// Invalid or unmappable source bytes become one "?" each time ICU reports them
-// (once per maximal invalid subsequence), never U+FFFD.
-void ToUnicodeQuestionMark(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
-                           UConverterCallbackReason reason, UErrorCode* err) {
-    if (reason > UCNV_IRREGULAR) return;
-    *err = U_ZERO_ERROR;
-    static const UChar questionMark = u'?';
-    ucnv_cbToUWriteUChars(args, &questionMark, 1, 0, err);
-}
-
-// Reading local text: as ToUnicodeQuestionMark, but the byte 0x80 alone is the euro sign, as
-// code page 936 has it. ICU reports that byte as an invalid sequence of its own.
-void LocalToUnicode(const void* context, UConverterToUnicodeArgs* args, const char* codeUnits, int32_t length,
-                    UConverterCallbackReason reason, UErrorCode* err) {
-    if (reason == UCNV_ILLEGAL && length == 1 && static_cast<uint8_t>(codeUnits[0]) == EuroByte) {
-        *err = U_ZERO_ERROR;
-        static const UChar euro = static_cast<UChar>(EuroSign);
-        ucnv_cbToUWriteUChars(args, &euro, 1, 0, err);
-        return;
-    }
-    ToUnicodeQuestionMark(context, args, codeUnits, length, reason, err);
-}
-
-// A character the target lacks becomes the substitute "?". ICU's own callback would silently
-// drop default-ignorable characters (soft hyphen, zero-width space, BOM, ...); this one never does.
-void FromUnicodeSubstitute(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32,
-                           UConverterCallbackReason reason, UErrorCode* err) {
-    if (reason > UCNV_IRREGULAR) return;
-    *err = U_ZERO_ERROR;
-    ucnv_cbFromUWriteSub(args, 0, err);
-}
-
-// An ICU converter with the substitution rules above, opened once per thread.
-class Converter {
-  public:
-    explicit Converter(const char* name, UConverterToUCallback toUnicode = ToUnicodeQuestionMark)
-        : converter_(name) {
-        UConverter* c = converter_.get();
-        if (!c) return;
-        UErrorCode err = U_ZERO_ERROR;
-        ucnv_setSubstChars(c, "?", 1, &err);
-        err = U_ZERO_ERROR;
-        ucnv_setToUCallBack(c, toUnicode, nullptr, nullptr, nullptr, &err);
-        err = U_ZERO_ERROR;
-        ucnv_setFromUCallBack(c, FromUnicodeSubstitute, nullptr, nullptr, nullptr, &err);
-    }
-    UConverter* get() const { return converter_.get(); }
-
-  private:
-    IcuConverter converter_;
-};
-
+// Opened once per thread.
 UConverter* LocalConverter() {
-    thread_local Converter converter(LocalConverterName, LocalToUnicode);
+    thread_local SubstitutingConverter converter(LocalConverterName, SourceText::Local);
     return converter.get();
 }
 UConverter* Big5Converter() {
-    thread_local Converter converter(Big5ConverterName);
+    thread_local SubstitutingConverter converter(Big5ConverterName);
     return converter.get();
 }
 UConverter* Utf8Converter() {
-    thread_local Converter converter(Utf8ConverterName);
+    thread_local SubstitutingConverter converter(Utf8ConverterName);
     return converter.get();
 }
 

@@ -8,6 +8,11 @@
 #include <string>
 #include <string_view>
 
+// ICU's names of the local code page and of Big5: Microsoft's Big5 table, since ICU's "cp950" is
+// IBM's, with another substitute and no euro sign.
+inline constexpr const char* LocalConverterName = "gb18030";
+inline constexpr const char* Big5ConverterName = "windows-950-2000";
+
 // Body encodings. The value names are shown to the user ("HTML-cpUTF8"), so they are fixed.
 enum TCodePage : int { cpNone = 0, cpGBK = 1, cpUTF8 = 2, cpBig5 = 3, cpAuto = 4 };
 

@@ -8,15 +8,24 @@
 
 #include <unicode/ucnv.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 // A character's bytes packed big-endian: one byte below 0x100, two below 0x10000, four above.
 struct Tables {
-    std::vector<uint32_t> localOf;  // BMP code point -> local bytes; 0 = unknown
+    std::vector<uint32_t> localOf; // BMP code point -> local bytes; 0 = unknown
+    // The characters of three-byte UTF-8 (U+0800 to U+FFFF) that take two local bytes, as those
+    // bytes in memory order; 0 for every other code point. Nearly all Chinese text is such
+    // characters, and half the table's size keeps it in the cache.
+    std::vector<uint16_t> pairOf;
     std::vector<uint16_t> twoByte;  // two-byte code index -> code point; 0 = unknown
     std::vector<uint16_t> fourByte; // four-byte code index -> BMP code point; 0 = unknown
 };
@@ -74,6 +83,13 @@ Tables BuildTables() {
             t.localOf[cp] = 0; // not a shape this decoder knows: leave the character to ICU
         }
     }
+    t.pairOf.assign(0x10000, 0);
+    for (uint32_t cp = 0x800; cp <= 0xFFFF; ++cp) {
+        const uint32_t code = t.localOf[cp];
+        if (code < 0x100 || code > 0xFFFF) continue;
+        const uint8_t bytes[2] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
+        std::memcpy(&t.pairOf[cp], bytes, 2);
+    }
     return t;
 }
 
@@ -128,6 +144,42 @@ void CopyAsciiStep(const uint8_t*& p, const uint8_t* end, char*& o) {
     }
 }
 
+// Copies the ASCII bytes at p up to the next byte that is not, sixteen at a time where it can:
+// markup and the words between Chinese text are runs of ASCII. Room for OutputStepBytes is there.
+void CopyAsciiRun(const uint8_t*& p, const uint8_t* end, char*& o) {
+#ifdef __SSE2__
+    if (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v); // only the ASCII part counts
+        const size_t ascii = high == 0 ? 16 : static_cast<size_t>(__builtin_ctz(high));
+        o += ascii;
+        p += ascii;
+        return;
+    }
+#endif
+    CopyAsciiStep(p, end, o);
+}
+
+// Writes the run of three-byte characters at p that take two local bytes, while room and input
+// last; false when p starts no such character. One load checks a character's shape at once.
+bool CopyPairRun(const uint8_t*& p, const uint8_t* end, OutputRoom& out, const Tables& t) {
+    const uint8_t* start = p;
+    while (end - p >= 4 && out.at < out.limit) {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap32(w);
+        if ((w & 0xC0C0F0) != 0x8080E0) break; // lead 1110xxxx, then two continuation bytes
+        const uint32_t cp = (w & 0x0F) << 12 | (w & 0x3F00) >> 2 | (w >> 16 & 0x3F);
+        const uint16_t pair = t.pairOf[cp]; // 0 for overlongs and surrogates too
+        if (pair == 0) break;
+        std::memcpy(out.at, &pair, 2);
+        out.at += 2;
+        p += 3;
+    }
+    return p != start;
+}
+
 // The local character at p (not ASCII, `left` bytes readable): its length and code point, or 0
 // when the tables do not know it. The byte 0x80 alone reads as code page 936 has it. Inlined by
 // force: GCC calls it otherwise, which halves the speed of the loops that use it.
@@ -180,17 +232,36 @@ bool ConvertBeyondAscii(std::string_view input, std::string& output, size_t expe
 } // namespace
 
 bool FastUtf8ToLocal(std::string_view utf8, std::string& local) {
+    local.clear();
+    return AppendFastUtf8ToLocal(utf8, local);
+}
+
+bool AppendFastUtf8ToLocal(std::string_view utf8, std::string& local) {
     const Tables& t = TheTables();
+    const size_t kept = local.size();
+    const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
+    const auto* end = p + utf8.size();
     // Chinese text shrinks from three bytes a character to two, so the input's size is room
     // enough nearly always.
-    return ConvertBeyondAscii(utf8, local, utf8.size(),
-                              [&](const uint8_t* p, size_t left, char*& at) -> size_t {
-                                  char32_t cp = 0;
-                                  const size_t length = DecodeUtf8Char(p, left, cp);
-                                  if (length == 0 || (cp < 0x10000 && t.localOf[cp] == 0)) return 0;
-                                  at += WriteLocal(at, cp, t);
-                                  return length;
-                              });
+    OutputRoom out = AppendOutput(local, utf8.size());
+    while (p < end) {
+        if (out.at >= out.limit) out = GrowOutput(local, out.at);
+        if (*p < 0x80) {
+            CopyAsciiRun(p, end, out.at);
+            continue;
+        }
+        if (CopyPairRun(p, end, out, t)) continue;
+        char32_t cp = 0;
+        const size_t length = DecodeUtf8Char(p, static_cast<size_t>(end - p), cp);
+        if (length == 0 || (cp < 0x10000 && t.localOf[cp] == 0)) {
+            local.resize(kept);
+            return false;
+        }
+        out.at += WriteLocal(out.at, cp, t);
+        p += length;
+    }
+    FinishOutput(local, out.at);
+    return true;
 }
 
 bool FastLocalToUtf8(std::string_view local, std::string& utf8) {

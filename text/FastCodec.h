@@ -10,6 +10,8 @@
 
 // Well-formed UTF-8 to the local code page (GB18030).
 bool FastUtf8ToLocal(std::string_view utf8, std::string& local);
+// The same, appended to what `local` holds; on false `local` is left as it was.
+bool AppendFastUtf8ToLocal(std::string_view utf8, std::string& local);
 // Local text made of characters the tables know, to UTF-8.
 bool FastLocalToUtf8(std::string_view local, std::string& utf8);
 // Local text to Big5 (Microsoft's code page 950): characters Big5 lacks become "?".

@@ -27,6 +27,15 @@ OutputRoom StartOutput(std::string& text, size_t expected, size_t most) {
     return RoomFrom(text, 0);
 }
 
+OutputRoom AppendOutput(std::string& text, size_t expected) {
+    const size_t used = text.size();
+    const size_t needed = used + expected + 2 * OutputStepBytes;
+    // Grown by half at least, so that many small pieces appended one after another cost linear time.
+    if (text.capacity() < needed) ReserveLarge(text, std::max(needed, text.capacity() + text.capacity() / 2));
+    text.resize(needed);
+    return RoomFrom(text, used);
+}
+
 OutputRoom GrowOutput(std::string& text, const char* at) {
     const size_t used = static_cast<size_t>(at - text.data());
     size_t grown = text.size() + text.size() / 2 + 2 * OutputStepBytes;

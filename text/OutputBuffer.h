@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <string>
 
-// The most one step may write.
-inline constexpr size_t OutputStepBytes = 8;
+// The most one step may write: sixteen ASCII bytes copied at once.
+inline constexpr size_t OutputStepBytes = 16;
 
 struct OutputRoom {
     char* at;    // where the next byte goes
@@ -19,6 +19,10 @@ struct OutputRoom {
 // bytes, that much is set aside untouched as well (where memory allows), so that growing never has
 // to move what was written: for a text of many MiB the move costs more than the conversion.
 OutputRoom StartOutput(std::string& text, size_t expected, size_t most = 0);
+
+// Room for `expected` more bytes after what `text` holds, which stays: for text converted piece
+// by piece as it arrives. FinishOutput ends it as for StartOutput.
+OutputRoom AppendOutput(std::string& text, size_t expected);
 
 // More room, keeping the bytes written before `at`.
 OutputRoom GrowOutput(std::string& text, const char* at);

@@ -2,6 +2,7 @@
 
 #include "core/CommandLine.h"
 #include "core/Outcome.h"
+#include "core/OutcomeText.h"
 #include "ui/LocalText.h"
 #include "ui/Placement.h"
 
@@ -112,6 +113,8 @@ QString ExchangeText(const HttpExchange& exchange) {
     } else {
         text += MarkedLines(exchange.responseHead, QStringLiteral("< "));
         text += QStringLiteral("< (响应体 %1 字节)\n").arg(exchange.bodyBytes);
+        if (const std::string coding = ContentCodingText(exchange); !coding.empty())
+            text += QStringLiteral("< (") + QString::fromStdString(coding) + QStringLiteral(")\n");
     }
     return text;
 }

@@ -329,9 +329,22 @@ void TfrmMain::CreateViewMenu() {
     mniN3 = Named(pmHTML->addSeparator(), "mniN3");
     mniURLEncode1 = item("mniURLEncode1", QStringLiteral("URLEncode"), &TfrmMain::mniURLEncode1Click);
     mniURLDecode1 = item("mniURLDecode1", QStringLiteral("URLDecode"), &TfrmMain::mniURLDecode1Click);
+    CreateDecodeAsMenu();
     syndtHtml->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(syndtHtml, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pmHTML->popup(syndtHtml->viewport()->mapToGlobal(pos)); });
+}
+
+void TfrmMain::CreateDecodeAsMenu() {
+    mniN4 = Named(pmHTML->addSeparator(), "mniN4");
+    mniDecodeAs = Named(pmHTML->addMenu(QStringLiteral("编码查看")), "mniDecodeAs");
+    mniDecodeAs->menuAction()->setObjectName("mniDecodeAsItem");
+    for (std::string_view choice : DecodeAsChoices) {
+        const QString name = QString::fromLatin1(choice.data(), qsizetype(choice.size()));
+        QAction* action = Named(mniDecodeAs->addAction(name), ("mniDecodeAs" + name).toLatin1().constData());
+        connect(action, &QAction::triggered, this,
+                [this, choice] { RunHandler([=, this] { mniDecodeAsClick(choice); }, this); });
+    }
 }
 
 void TfrmMain::CreateStatusBar() {
@@ -474,7 +487,7 @@ void TfrmMain::ShowElapsed() {
     stat1Panel1->setText(QStringLiteral("请求中 %1 s").arg(runner_->ElapsedMs() / 1000.0, 0, 'f', 1));
 }
 
-void TfrmMain::OnSubmissionEnded(const SubmissionResult& result, const std::string& viewText,
+void TfrmMain::OnSubmissionEnded(SubmissionResult& result, const std::string& viewText,
                                  std::exception_ptr failure) {
     elapsedTicker_->stop();
     btnSubmit->setText(SubmitCaption);
@@ -489,9 +502,19 @@ void TfrmMain::OnSubmissionEnded(const SubmissionResult& result, const std::stri
         RunHandler([&] { std::rethrow_exception(failure); }, this);
     } else {
         ShowResult(result, viewText);
+        // Recorded first: the bytes then move to what "decode as" reads again.
         RecordSubmission(result);
+        KeepReceived(result,
+                     result.receivedBytes ? std::move(*result.receivedBytes) : std::move(result.body));
     }
     emit SubmissionFinished();
+}
+
+void TfrmMain::KeepReceived(const SubmissionResult& result, std::string bytes) {
+    const ContentDecoding& coding = result.contentDecoding;
+    received_.bytes = std::move(bytes);
+    received_.headers = result.headersText;
+    received_.stillCoded = !coding.unknown.empty() || coding.error != ContentDecodeError::None;
 }
 
 void TfrmMain::ShowResult(const SubmissionResult& result, const std::string& viewText) {
@@ -519,6 +542,7 @@ void TfrmMain::edtUrlKeyPress(char key) {
 
 void TfrmMain::btnClearClick() {
     view_->ClearAll();
+    received_ = {};
     mmoCookie->clear();
     mmoHeader->clear();
     mmoData->clear();
@@ -587,4 +611,10 @@ void TfrmMain::mniURLEncode1Click() {
 
 void TfrmMain::mniURLDecode1Click() {
     ConvertView([](std::string_view text) { return UrlDecode(text, cpNone); });
+}
+
+void TfrmMain::mniDecodeAsClick(std::string_view choice) {
+    const DecodedView decoded = DecodeBodyAs(received_, choice);
+    view_->Write(decoded.text);
+    grpHtml->setTitle(QStringFromLocal(decoded.caption));
 }

@@ -3,6 +3,7 @@
 // disabled, 提交 reads 停止 and stops it (Esc too), and the status bar counts the seconds.
 #pragma once
 
+#include "core/DecodeAs.h"
 #include "core/Submission.h"
 
 #include <QMainWindow>
@@ -70,6 +71,8 @@ class TfrmMain : public QMainWindow {
     void mniChtToChsClick();
     void mniURLEncode1Click();
     void mniURLDecode1Click();
+    // "编码查看": the body as received read again in `choice` (DecodeAsChoices), without sending.
+    void mniDecodeAsClick(std::string_view choice);
 
     bool Submitting() const;
     // Stops the running submission (停止, Esc); it ends as cancelled with what came so far.
@@ -138,6 +141,8 @@ class TfrmMain : public QMainWindow {
     QToolButton* btnExchanges;    // at the status bar's right end: opens the exchange record
     ExchangeWindow* frmExchanges; // the exchange record of the last submission
     FindBar* findBar;             // over the response view's top right corner (Ctrl+F)
+    QAction* mniN4;               // separator before the "decode as" submenu
+    QMenu* mniDecodeAs;           // "编码查看": one item per DecodeAsChoices entry
     QLabel* stat1History;         // the history's notes: an entry shown, a write that failed
     QToolButton* btnHistory;      // beside btnExchanges: opens the history (Ctrl+H)
     HistoryWindow* frmHistory = nullptr;
@@ -159,6 +164,7 @@ class TfrmMain : public QMainWindow {
     void CreateResponseGroup();
     void CreateResponseView();
     void CreateViewMenu();
+    void CreateDecodeAsMenu();
     void CreateStatusBar();
     void SetTabOrder();
     void BindHandlers();
@@ -167,9 +173,10 @@ class TfrmMain : public QMainWindow {
     SubmissionSettings SettingsFromControls() const;
     void SetRequestControlsEnabled(bool enabled);
     void ShowElapsed();
-    void OnSubmissionEnded(const SubmissionResult& result, const std::string& viewText,
-                           std::exception_ptr failure);
+    void OnSubmissionEnded(SubmissionResult& result, const std::string& viewText, std::exception_ptr failure);
     void ShowResult(const SubmissionResult& result, const std::string& viewText);
+    // Keeps `bytes`, the body of `result` as received, for "decode as" to read again.
+    void KeepReceived(const SubmissionResult& result, std::string bytes);
     void OnEscape();
     void CreateHistoryControls();
     // Keeps the submission that has just been shown, and has the history store it.
@@ -185,6 +192,8 @@ class TfrmMain : public QMainWindow {
     void DecodeView(std::optional<std::string> (*command)(std::string_view));
 
     std::unique_ptr<ByteView> view_;
+    // The last response's body as received, for "decode as"; taken from the result, not copied.
+    BodyAsReceived received_;
     SubmissionRunner* runner_;
     SubmissionSettings runningSettings_; // of the submission in progress, for its exchange record
     QTimer* elapsedTicker_;

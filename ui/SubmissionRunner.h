@@ -42,7 +42,8 @@ class SubmissionRunner : public QObject {
     // into the response view's text (ViewTextOf, done on the worker so that the window is not
     // held up by it; `result.body` is then empty and the bytes received are in `receivedBytes`),
     // or the error it threw (`failure` set, the rest empty). Running() is false again by then.
-    void Finished(const SubmissionResult& result, const std::string& viewText, std::exception_ptr failure);
+    // The receiver may take what it keeps out of `result` (the bytes received) rather than copy it.
+    void Finished(SubmissionResult& result, const std::string& viewText, std::exception_ptr failure);
 
   private:
     struct Outcome {

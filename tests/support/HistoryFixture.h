@@ -58,6 +58,9 @@ inline HistoryEntry HostileEntry(const std::string& tag) {
     hop.tlsFailure = {TlsCheck::Expired, "SSL certificate problem: certificate has expired" + Hostile};
     hop.status = 404;
     hop.responseHead = r.headersText;
+    hop.contentEncoding = "gzip, br" + Hostile;
+    hop.wireBytes = 7'000'000'000ull;
+    hop.contentDecoded = true;
     hop.bodyBytes = 6'000'000'000ull;
     hop.timings = {1, 2, 3, 4, 5};
     r.exchanges = {hop, HttpExchange()};
@@ -67,6 +70,11 @@ inline HistoryEntry HostileEntry(const std::string& tag) {
     r.redirectLimitReached = true;
     r.tlsFailure = {TlsCheck::HostName, "no alternative certificate subject name matches" + Hostile};
     r.tlsNotVerified = true;
+    r.contentDecoding = {"x-gzip" + Hostile,   true,
+                         "compress" + Hostile, ContentDecodeError::TooLarge,
+                         "zstd" + Hostile,     7'000'000'000ull,
+                         8'000'000'000ull};
+    r.charset = "Shift_JIS" + Hostile;
     e.bodySize = r.receivedBytes->size();
     return e;
 }

@@ -99,10 +99,20 @@ TEST_F(WindowTest, StartShowsTheDocumentedInitialState) {
     for (QAction* a : Main<QMenu>("pmHTML")->actions())
         items.emplace_back(a->objectName(), a->text());
     std::vector<std::pair<QString, QString>> expected = {
-        {"UTF8Decode1", "UTF8Decode"},      {"mniUTF8Encode1", "UTF8Encode"},   {"mniN1", ""},
-        {"mniBIG5Decode", "BIG5Decode"},    {"mniBIG5Encode", "BIG5Encode"},    {"mniN2", ""},
-        {"mniChsToCht", Q("ChsToCht简繁")}, {"mniChtToChs", Q("ChtToChs繁简")}, {"mniN3", ""},
-        {"mniURLEncode1", "URLEncode"},     {"mniURLDecode1", "URLDecode"}};
+        {"UTF8Decode1", "UTF8Decode"},
+        {"mniUTF8Encode1", "UTF8Encode"},
+        {"mniN1", ""},
+        {"mniBIG5Decode", "BIG5Decode"},
+        {"mniBIG5Encode", "BIG5Encode"},
+        {"mniN2", ""},
+        {"mniChsToCht", Q("ChsToCht简繁")},
+        {"mniChtToChs", Q("ChtToChs繁简")},
+        {"mniN3", ""},
+        {"mniURLEncode1", "URLEncode"},
+        {"mniURLDecode1", "URLDecode"},
+        // Ours, below the Part's items: re-reading the body in another character set.
+        {"mniN4", ""},
+        {"mniDecodeAsItem", Q("编码查看")}};
     EXPECT_EQ(items, expected);
 
     // Without CustomHead.ini the editor holds its built-in line.
