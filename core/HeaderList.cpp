@@ -201,3 +201,18 @@ void HeaderList::Save(const fs::path& path) const {
         bytes += line + "\r\n";
     if (const int error = WriteFileAtomically(path, bytes)) ThrowFileError("Cannot create file", path, error);
 }
+
+fs::path HeaderList::BackupPath(const fs::path& path) {
+    fs::path backup = path;
+    backup += ".bak";
+    return backup;
+}
+
+fs::path HeaderList::KeepBackup(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return {};
+    const fs::path backup = BackupPath(path);
+    if (const int error = WriteFileAtomically(backup, ReadFile(path)))
+        ThrowFileError("Cannot create file", backup, error);
+    return backup;
+}

@@ -89,6 +89,14 @@ class HeaderList {
     // refused. Failure throws: Cannot create file "FULLPATH". REASON (the path as given).
     void Save(const std::filesystem::path& path) const;
 
+    // Keeps the file at `path` as it is under BackupPath(path), replacing an older backup, before
+    // a save replaces the file; the name it was kept under, or an empty path when there is no
+    // file to keep. Failure throws: Cannot open file "FULLPATH". REASON, or Cannot create file
+    // "FULLBACKUPPATH". REASON.
+    static std::filesystem::path KeepBackup(const std::filesystem::path& path);
+    // "CustomHead.ini.bak" beside "CustomHead.ini".
+    static std::filesystem::path BackupPath(const std::filesystem::path& path);
+
     // The unique-key rule: two non-empty keys match when they are the same local text but for
     // the case of ASCII letters. A letter byte inside a multi-byte character is no letter (81 41
     // and 81 61 are two characters); a byte that starts no character stands alone, and the
