@@ -370,9 +370,8 @@ void TfrmMain::BindHandlers() {
         connect(sender, signal, this,
                 [this, handler] { RunHandler([=, this] { (this->*handler)(); }, this); });
     };
-    // One button: 提交 while idle, 停止 while a submission runs.
     connect(btnSubmit, &QPushButton::clicked, this,
-            [this] { RunHandler([this] { Submitting() ? StopSubmission() : btnSubmitClick(); }, this); });
+            [this] { RunHandler([this] { OnSubmitButton(); }, this); });
     connect(edtUrl, &QLineEdit::returnPressed, this,
             [this] { RunHandler([this] { edtUrlKeyPress('\r'); }, this); });
     connect(edtReferer, &QLineEdit::returnPressed, this,
@@ -447,8 +446,18 @@ bool TfrmMain::Submitting() const {
     return runner_->Running();
 }
 
+void TfrmMain::OnSubmitButton() {
+    if (!Submitting()) {
+        btnSubmitClick();
+        if (Submitting()) submitClick_.start();
+    } else if (!submitClick_.isValid() || submitClick_.elapsed() >= QApplication::doubleClickInterval()) {
+        StopSubmission();
+    }
+}
+
 void TfrmMain::btnSubmitClick() {
     if (Submitting()) return;
+    submitClick_.invalidate(); // a submission from Enter has no click to pair with
     runningSettings_ = SettingsFromControls();
     runner_->Start(runningSettings_);
     SetRequestControlsEnabled(false);

@@ -5,6 +5,7 @@
 
 #include "core/Submission.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -68,6 +69,10 @@ class TfrmMain : public QMainWindow {
     void mniURLDecode1Click();
 
     bool Submitting() const;
+    // The one button: 提交 while idle, 停止 while a submission runs. A click on 停止 within the
+    // double-click interval of the click that submitted is the second half of a double click,
+    // not a wish to stop, and does nothing.
+    void OnSubmitButton();
     // Stops the running submission (停止, Esc); it ends as cancelled with what came so far.
     void StopSubmission();
 
@@ -160,6 +165,7 @@ class TfrmMain : public QMainWindow {
     QTimer* elapsedTicker_;
     QPointer<QWidget> focusBeforeRun_; // where the focus goes back when the request controls return
     bool closePending_ = false;        // a close asked for during a submission, done once it ends
+    QElapsedTimer submitClick_;        // since the click on 提交 that started the running submission
 };
 
 extern TfrmMain* frmMain;
