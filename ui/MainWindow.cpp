@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -60,6 +61,15 @@ constexpr int SplitterThickness = 3;
 constexpr QSize ClientSize(913, 550);
 constexpr int InputGroupHeight = 57;
 constexpr int RequestPanelHeight = 216;
+// Above this many bytes of view text a body starts without word wrap. With wrap on, a jump past
+// the part wrapped so far (Ctrl+End, a Find, a click further down, any move after a resize) makes
+// the editor wrap every line up to it at once, about a second per MiB of text on a busy machine:
+// half a MiB keeps that wait near what a user does not notice.
+constexpr size_t WrapLimitBytes = 512 * 1024;
+// Above this many a body starts without HTML highlighting: with wrap switched on, every line up
+// to a jump's target would be lexed at once too (some 25 MB/s).
+constexpr size_t HighlightLimitBytes = 8 * 1024 * 1024;
+constexpr double BytesPerMB = 1e6; // sizes shown in decimal units, as the status line's KB
 // How often the status bar's seconds move while a request runs.
 constexpr int ElapsedTickMs = 100;
 const QColor SplitterColour(249, 183, 45);
@@ -206,6 +216,7 @@ void TfrmMain::CreateControls() {
     splMain->handle(1)->setObjectName("spl1");
 
     CreateStatusBar();
+    CreateViewNote();
     SetTabOrder();
     BindHandlers();
     BindKeys();
@@ -357,6 +368,13 @@ void TfrmMain::CreateStatusBar() {
     frmExchanges = new ExchangeWindow(this);
 }
 
+void TfrmMain::CreateViewNote() {
+    stat1ViewNote = Named(new QLabel(stat1), "stat1ViewNote");
+    stat1ViewNote->setToolTip(QStringLiteral("勾选或取消“自动换行”可以随时切换"));
+    stat1->insertPermanentWidget(0, stat1ViewNote);
+    stat1ViewNote->hide();
+}
+
 void TfrmMain::SetTabOrder() {
     QWidget* order[] = {edtUrl,     ComboBox1,       btnSubmit,       btnClear,        chk1,
                         edtReferer, chkCustomCookie, chkCustomHeader, chkAutoRedirect, chkAutoCodePage};
@@ -506,7 +524,7 @@ void TfrmMain::OnSubmissionEnded(const SubmissionResult& result, const std::stri
 }
 
 void TfrmMain::ShowResult(const SubmissionResult& result, const std::string& viewText) {
-    view_->WriteViewText(viewText);
+    ShowBody(viewText);
     grpHtml->setTitle(QStringFromLocal(result.caption));
     stat1Panel0->setText(QStringFromLocal(result.statusText));
     if (result.cookieBoxWritten) SetMemoText(mmoCookie, result.cookieText);
@@ -514,6 +532,37 @@ void TfrmMain::ShowResult(const SubmissionResult& result, const std::string& vie
     edtReferer->setText(QStringFromLocal(result.refererText));
     stat1Panel1->setText(QString::fromStdString(OutcomeText(result)));
     frmExchanges->SetRecord(runningSettings_, result.exchanges);
+}
+
+void TfrmMain::ShowBody(std::string_view viewText) {
+    shownBodyBytes_ = viewText.size();
+    view_->SetHighlighting(shownBodyBytes_ <= HighlightLimitBytes);
+    ShowWordWrap(wrapChoice_ && shownBodyBytes_ <= WrapLimitBytes);
+    view_->Load(viewText);
+    UpdateViewNote();
+}
+
+void TfrmMain::ShowWordWrap(bool on) {
+    const QSignalBlocker quiet(chk1);
+    chk1->setChecked(on);
+    view_->SetWordWrap(on);
+}
+
+void TfrmMain::UpdateViewNote() {
+    const bool wrapSuspended = shownBodyBytes_ > WrapLimitBytes && wrapChoice_ && !view_->WordWrap();
+    const bool highlightSuspended = shownBodyBytes_ > HighlightLimitBytes && !view_->Highlighting();
+    const QString size = QString::number(double(shownBodyBytes_) / BytesPerMB, 'f', 1);
+    QString note;
+    if (wrapSuspended || highlightSuspended) {
+        const QString off = wrapSuspended && highlightSuspended ? QStringLiteral("自动换行和语法高亮")
+                            : wrapSuspended                     ? QStringLiteral("自动换行")
+                                                                : QStringLiteral("语法高亮");
+        note = QStringLiteral("正文 %1 MB：为保持流畅，已关闭%2").arg(size, off);
+    } else if (view_->WordWrap() && shownBodyBytes_ > WrapLimitBytes) {
+        note = QStringLiteral("正文 %1 MB：自动换行时，跳到远处可能要等几秒").arg(size);
+    }
+    stat1ViewNote->setText(note);
+    stat1ViewNote->setVisible(!note.isEmpty());
 }
 
 void TfrmMain::OnEscape() {
@@ -529,13 +578,18 @@ void TfrmMain::edtUrlKeyPress(char key) {
 
 void TfrmMain::btnClearClick() {
     view_->ClearAll();
+    view_->SetHighlighting(true);
+    shownBodyBytes_ = 0;
+    UpdateViewNote();
     mmoCookie->clear();
     mmoHeader->clear();
     mmoData->clear();
 }
 
 void TfrmMain::chk1Click() {
-    view_->SetWordWrap(chk1->isChecked());
+    wrapChoice_ = chk1->isChecked();
+    view_->SetWordWrap(wrapChoice_);
+    UpdateViewNote();
 }
 
 void TfrmMain::chkCustomHeaderClick() {

@@ -79,6 +79,11 @@ class TfrmMain : public QMainWindow {
     // The response view's text as local bytes.
     ByteView& View() const { return *view_; }
 
+    // Puts a new body into the response view: view text (ViewTextOf) with an empty undo history.
+    // A body too large for word wrap or highlighting to keep up with starts without them, and
+    // the status bar says so; 自动换行 still switches wrap on and off.
+    void ShowBody(std::string_view viewText);
+
     QGroupBox* GroupBox1;
     QLabel* Label1;
     QLineEdit* edtUrl;
@@ -125,6 +130,7 @@ class TfrmMain : public QMainWindow {
     QToolButton* btnExchanges;    // at the status bar's right end: opens the exchange record
     ExchangeWindow* frmExchanges; // the exchange record of the last submission
     FindBar* findBar;             // over the response view's top right corner (Ctrl+F)
+    QLabel* stat1ViewNote;        // left of panel 1: what a large body is shown without
 
   signals:
     // The window has closed: the program ends (main.cpp).
@@ -155,6 +161,10 @@ class TfrmMain : public QMainWindow {
                            std::exception_ptr failure);
     void ShowResult(const SubmissionResult& result, const std::string& viewText);
     void OnEscape();
+    void CreateViewNote();
+    // 自动换行's state and the view's wrap, without counting as the user's choice.
+    void ShowWordWrap(bool on);
+    void UpdateViewNote();
     void ConvertView(std::string (*convert)(std::string_view));
     // A command that may refuse: the view is left as it was, and the window says why.
     void DecodeView(std::optional<std::string> (*command)(std::string_view));
@@ -166,6 +176,8 @@ class TfrmMain : public QMainWindow {
     QPointer<QWidget> focusBeforeRun_; // where the focus goes back when the request controls return
     bool closePending_ = false;        // a close asked for during a submission, done once it ends
     QElapsedTimer submitClick_;        // since the click on 提交 that started the running submission
+    bool wrapChoice_ = true;           // 自动换行 as the user last set it; a large body suspends it
+    size_t shownBodyBytes_ = 0;        // view text of the body shown, for its limits
 };
 
 extern TfrmMain* frmMain;
