@@ -479,6 +479,7 @@ void TfrmMain::btnSubmitClick() {
     runningSettings_ = SettingsFromControls();
     runner_->Start(runningSettings_);
     SetRequestControlsEnabled(false);
+    frmExchanges->ShowRunning();
     btnSubmit->setText(StopCaption);
     ShowElapsed();
     elapsedTicker_->start();
@@ -514,9 +515,19 @@ void TfrmMain::OnSubmissionEnded(const SubmissionResult& result, const std::stri
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
     if (failure) {
-        // Nothing is written into the window; the error box says why.
+        // Nothing is written into the window; the error box says why, and the record that
+        // nothing was sent.
         stat1Panel1->clear();
-        RunHandler([&] { std::rethrow_exception(failure); }, this);
+        RunHandler(
+            [&] {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const std::exception& error) {
+                    frmExchanges->SetRecord(runningSettings_, {}, QStringFromLocal(error.what()));
+                    throw;
+                }
+            },
+            this);
     } else {
         ShowResult(result, viewText);
     }
@@ -531,7 +542,7 @@ void TfrmMain::ShowResult(const SubmissionResult& result, const std::string& vie
     SetMemoText(mmoHeader, result.headersText);
     edtReferer->setText(QStringFromLocal(result.refererText));
     stat1Panel1->setText(QString::fromStdString(OutcomeText(result)));
-    frmExchanges->SetRecord(runningSettings_, result.exchanges);
+    ShowExchangeRecord(result);
 }
 
 void TfrmMain::ShowBody(std::string_view viewText) {
@@ -563,6 +574,12 @@ void TfrmMain::UpdateViewNote() {
     }
     stat1ViewNote->setText(note);
     stat1ViewNote->setVisible(!note.isEmpty());
+}
+
+void TfrmMain::ShowExchangeRecord(const SubmissionResult& result) {
+    const bool failed = !(result.received && result.complete);
+    frmExchanges->SetRecord(runningSettings_, result.exchanges,
+                            failed ? QString::fromStdString(OutcomeText(result)) : QString());
 }
 
 void TfrmMain::OnEscape() {

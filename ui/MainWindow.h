@@ -160,6 +160,7 @@ class TfrmMain : public QMainWindow {
     void OnSubmissionEnded(const SubmissionResult& result, const std::string& viewText,
                            std::exception_ptr failure);
     void ShowResult(const SubmissionResult& result, const std::string& viewText);
+    void ShowExchangeRecord(const SubmissionResult& result);
     void OnEscape();
     void CreateViewNote();
     // 自动换行's state and the view's wrap, without counting as the user's choice.
