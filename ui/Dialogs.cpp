@@ -1,6 +1,7 @@
 #include "ui/Dialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -56,6 +57,13 @@ std::optional<QString> ShowInputBox(const InputRequest& request) {
     return dialog.textValue();
 }
 
+std::optional<QString> ShowSaveFileDialog(const SaveFileRequest& request) {
+    // The platform's own dialog asks before replacing a file.
+    const QString file = QFileDialog::getSaveFileName(request.owner, request.caption, request.suggestedName);
+    if (file.isEmpty()) return std::nullopt;
+    return file;
+}
+
 MessageHandler& CurrentMessageHandler() {
     static MessageHandler handler;
     return handler;
@@ -63,6 +71,11 @@ MessageHandler& CurrentMessageHandler() {
 
 InputHandler& CurrentInputHandler() {
     static InputHandler handler;
+    return handler;
+}
+
+SaveFileHandler& CurrentSaveFileHandler() {
+    static SaveFileHandler handler;
     return handler;
 }
 
@@ -106,12 +119,21 @@ std::optional<QString> AskText(InputRequest request) {
     return CurrentInputHandler() ? CurrentInputHandler()(request) : ShowInputBox(request);
 }
 
+std::optional<QString> AskSaveFile(SaveFileRequest request) {
+    request.owner = VisibleOwner(request.owner);
+    return CurrentSaveFileHandler() ? CurrentSaveFileHandler()(request) : ShowSaveFileDialog(request);
+}
+
 MessageHandler SetMessageHandler(MessageHandler handler) {
     return std::exchange(CurrentMessageHandler(), std::move(handler));
 }
 
 InputHandler SetInputHandler(InputHandler handler) {
     return std::exchange(CurrentInputHandler(), std::move(handler));
+}
+
+SaveFileHandler SetSaveFileHandler(SaveFileHandler handler) {
+    return std::exchange(CurrentSaveFileHandler(), std::move(handler));
 }
 
 } // namespace Dialogs

@@ -33,9 +33,17 @@ struct InputRequest {
     int maxLength = 255;
 };
 
+struct SaveFileRequest {
+    QWidget* owner = nullptr;
+    QString caption;
+    QString suggestedName; // offered in the working folder
+};
+
 using MessageHandler = std::function<void(const Message&)>;
 // The entered text, or nothing when the user cancelled.
 using InputHandler = std::function<std::optional<QString>(const InputRequest&)>;
+// The file chosen (the user has agreed to replace it if it exists), or nothing when cancelled.
+using SaveFileHandler = std::function<std::optional<QString>(const SaveFileRequest&)>;
 
 // The window a box should belong to: `preferred` when it is visible, else the active window,
 // else a visible window that stays on top, else any visible window; nullptr when none is shown.
@@ -44,6 +52,7 @@ QWidget* VisibleOwner(QWidget* preferred);
 // Shows the box; an owner that is not visible is replaced by VisibleOwner(owner).
 void ShowMessage(Message message);
 std::optional<QString> AskText(InputRequest request);
+std::optional<QString> AskSaveFile(SaveFileRequest request);
 
 // The real message box for `message`, not yet shown: above every window that stays on top, and
 // wide enough for its caption to show in the title bar.
@@ -53,5 +62,6 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const Message& message);
 // handler it replaced.
 MessageHandler SetMessageHandler(MessageHandler handler);
 InputHandler SetInputHandler(InputHandler handler);
+SaveFileHandler SetSaveFileHandler(SaveFileHandler handler);
 
 } // namespace Dialogs

@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "core/BodyFile.h"
 #include "core/DefaultUrl.h"
 #include "core/OutcomeText.h"
 #include "core/ViewDecode.h"
@@ -14,6 +15,7 @@
 #include "ui/FindBar.h"
 #include "ui/GuardedSplitter.h"
 #include "ui/HeaderEditor.h"
+#include "ui/HexView.h"
 #include "ui/LocalText.h"
 #include "ui/Placement.h"
 #include "ui/SubmissionRunner.h"
@@ -26,6 +28,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -217,6 +220,7 @@ void TfrmMain::CreateControls() {
 
     CreateStatusBar();
     CreateViewNote();
+    CreateBodyViews();
     SetTabOrder();
     BindHandlers();
     BindKeys();
@@ -375,6 +379,30 @@ void TfrmMain::CreateViewNote() {
     stat1ViewNote->hide();
 }
 
+void TfrmMain::CreateBodyViews() {
+    hexView = new HexView(grpHtml);
+    grpHtml->layout()->addWidget(hexView);
+    hexView->hide();
+    mniHexView = Named(new QAction(QStringLiteral("十六进制视图"), this), "mniHexView");
+    mniHexView->setCheckable(true);
+    mniHexView->setToolTip(QStringLiteral("收到的响应体，逐字节显示"));
+    mniSaveBody = Named(new QAction(QStringLiteral("保存响应体..."), this), "mniSaveBody");
+    mniSaveBody->setEnabled(false);
+    connect(mniHexView, &QAction::triggered, this,
+            [this] { RunHandler([this] { mniHexViewClick(); }, this); });
+    connect(mniSaveBody, &QAction::triggered, this,
+            [this] { RunHandler([this] { mniSaveBodyClick(); }, this); });
+    pmHTML->addSeparator();
+    pmHTML->addAction(mniHexView);
+    pmHTML->addAction(mniSaveBody);
+    pmHex = Named(new QMenu(this), "pmHex");
+    pmHex->addAction(mniHexView);
+    pmHex->addAction(mniSaveBody);
+    hexView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(hexView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { pmHex->popup(hexView->viewport()->mapToGlobal(pos)); });
+}
+
 void TfrmMain::SetTabOrder() {
     QWidget* order[] = {edtUrl,     ComboBox1,       btnSubmit,       btnClear,        chk1,
                         edtReferer, chkCustomCookie, chkCustomHeader, chkAutoRedirect, chkAutoCodePage};
@@ -409,11 +437,23 @@ void TfrmMain::BindKeys() {
     // The view would claim Esc for itself (Scintilla's cancel), and the window's Esc would never
     // stop a submission while the view has the focus.
     syndtHtml->installEventFilter(this);
-    key(QKeySequence::Find, [this] { findBar->Open(); });
+    // Find works in the text: from the hex view it goes back there first.
+    auto toText = [this] {
+        if (hexView->isVisible()) ShowHexView(false);
+    };
+    key(QKeySequence::Find, [this, toText] {
+        toText();
+        findBar->Open();
+    });
     // F3 with nothing to find yet asks for it.
-    key(Qt::Key_F3,
-        [this] { findBar->edtFind->text().isEmpty() ? findBar->Open() : void(findBar->FindNext(true)); });
-    key(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { findBar->FindNext(false); });
+    key(Qt::Key_F3, [this, toText] {
+        toText();
+        findBar->edtFind->text().isEmpty() ? findBar->Open() : findBar->FindNext(true);
+    });
+    key(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this, toText] {
+        toText();
+        findBar->FindNext(false);
+    });
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -505,7 +545,7 @@ void TfrmMain::ShowElapsed() {
     stat1Panel1->setText(QStringLiteral("请求中 %1 s").arg(runner_->ElapsedMs() / 1000.0, 0, 'f', 1));
 }
 
-void TfrmMain::OnSubmissionEnded(const SubmissionResult& result, const std::string& viewText,
+void TfrmMain::OnSubmissionEnded(SubmissionResult& result, const std::string& viewText,
                                  std::exception_ptr failure) {
     elapsedTicker_->stop();
     btnSubmit->setText(SubmitCaption);
@@ -534,8 +574,9 @@ void TfrmMain::OnSubmissionEnded(const SubmissionResult& result, const std::stri
     emit SubmissionFinished();
 }
 
-void TfrmMain::ShowResult(const SubmissionResult& result, const std::string& viewText) {
+void TfrmMain::ShowResult(SubmissionResult& result, const std::string& viewText) {
     ShowBody(viewText);
+    ShowReceivedBody(result.receivedBytes ? std::move(*result.receivedBytes) : std::move(result.body));
     grpHtml->setTitle(QStringFromLocal(result.caption));
     stat1Panel0->setText(QStringFromLocal(result.statusText));
     if (result.cookieBoxWritten) SetMemoText(mmoCookie, result.cookieText);
@@ -582,6 +623,42 @@ void TfrmMain::ShowExchangeRecord(const SubmissionResult& result) {
                             failed ? QString::fromStdString(OutcomeText(result)) : QString());
 }
 
+void TfrmMain::ShowReceivedBody(std::string bytes) {
+    receivedBody_ = std::move(bytes);
+    hexView->SetBytes(receivedBody_);
+    mniSaveBody->setEnabled(!receivedBody_.empty());
+}
+
+void TfrmMain::ShowHexView(bool on) {
+    if (on) findBar->hide();
+    syndtHtml->setVisible(!on);
+    hexView->setVisible(on);
+    mniHexView->setChecked(on);
+    (on ? static_cast<QWidget*>(hexView) : syndtHtml)->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmMain::mniHexViewClick() {
+    ShowHexView(!hexView->isVisible());
+}
+
+void TfrmMain::mniSaveBodyClick() {
+    if (receivedBody_.empty()) return;
+    const std::optional<QString> file = Dialogs::AskSaveFile(
+        {this, QStringLiteral("保存响应体"), QStringFromLocal(BodyFileName(runningSettings_.url))});
+    if (!file) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::string error = SaveBody(QFile::encodeName(*file).toStdString(), receivedBody_);
+    QApplication::restoreOverrideCursor();
+    if (!error.empty()) {
+        Dialogs::ShowMessage({this, QString::fromLatin1(ApplicationTitle),
+                              QString::fromStdString(ErrorBoxText(error)), Dialogs::Icon::Error});
+        return;
+    }
+    stat1ViewNote->setText(
+        QStringLiteral("已保存 %L1 字节到 %2").arg(qulonglong(receivedBody_.size())).arg(*file));
+    stat1ViewNote->show();
+}
+
 void TfrmMain::OnEscape() {
     if (Submitting())
         StopSubmission();
@@ -596,6 +673,7 @@ void TfrmMain::edtUrlKeyPress(char key) {
 void TfrmMain::btnClearClick() {
     view_->ClearAll();
     view_->SetHighlighting(true);
+    ShowReceivedBody({});
     shownBodyBytes_ = 0;
     UpdateViewNote();
     mmoCookie->clear();

@@ -18,6 +18,7 @@
 class ByteView;
 class ExchangeWindow;
 class FindBar;
+class HexView;
 class QAction;
 class QCheckBox;
 class QCloseEvent;
@@ -67,6 +68,10 @@ class TfrmMain : public QMainWindow {
     void mniChtToChsClick();
     void mniURLEncode1Click();
     void mniURLDecode1Click();
+    // The body as received: as a hex dump instead of the text view (and back), and saved to a
+    // file chosen in a dialog.
+    void mniHexViewClick();
+    void mniSaveBodyClick();
 
     bool Submitting() const;
     // The one button: 提交 while idle, 停止 while a submission runs. A click on 停止 within the
@@ -130,7 +135,11 @@ class TfrmMain : public QMainWindow {
     QToolButton* btnExchanges;    // at the status bar's right end: opens the exchange record
     ExchangeWindow* frmExchanges; // the exchange record of the last submission
     FindBar* findBar;             // over the response view's top right corner (Ctrl+F)
-    QLabel* stat1ViewNote;        // left of panel 1: what a large body is shown without
+    QLabel* stat1ViewNote;        // left of panel 1: what a large body is shown without, a saved body
+    HexView* hexView;             // in place of the response view: the body as received, as bytes
+    QMenu* pmHex;                 // the hex view's context menu
+    QAction* mniHexView;          // "十六进制视图", in both menus
+    QAction* mniSaveBody;         // "保存响应体...", in both menus
 
   signals:
     // The window has closed: the program ends (main.cpp).
@@ -157,12 +166,15 @@ class TfrmMain : public QMainWindow {
     SubmissionSettings SettingsFromControls() const;
     void SetRequestControlsEnabled(bool enabled);
     void ShowElapsed();
-    void OnSubmissionEnded(const SubmissionResult& result, const std::string& viewText,
-                           std::exception_ptr failure);
-    void ShowResult(const SubmissionResult& result, const std::string& viewText);
+    void OnSubmissionEnded(SubmissionResult& result, const std::string& viewText, std::exception_ptr failure);
+    void ShowResult(SubmissionResult& result, const std::string& viewText);
     void ShowExchangeRecord(const SubmissionResult& result);
     void OnEscape();
     void CreateViewNote();
+    void CreateBodyViews();
+    // Keeps the body's bytes as received (taken, not copied) for the hex view and for saving.
+    void ShowReceivedBody(std::string bytes);
+    void ShowHexView(bool on);
     // 自动换行's state and the view's wrap, without counting as the user's choice.
     void ShowWordWrap(bool on);
     void UpdateViewNote();
@@ -179,6 +191,7 @@ class TfrmMain : public QMainWindow {
     QElapsedTimer submitClick_;        // since the click on 提交 that started the running submission
     bool wrapChoice_ = true;           // 自动换行 as the user last set it; a large body suspends it
     size_t shownBodyBytes_ = 0;        // view text of the body shown, for its limits
+    std::string receivedBody_;         // the last body's bytes as received, after content decoding
 };
 
 extern TfrmMain* frmMain;

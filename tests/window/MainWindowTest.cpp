@@ -94,15 +94,19 @@ TEST_F(WindowTest, StartShowsTheDocumentedInitialState) {
     EXPECT_EQ(Main<QPushButton>("btnSubmit")->text(), QStringLiteral("提交"));
     EXPECT_EQ(Main<QPushButton>("btnClear")->text(), QStringLiteral("清除"));
 
-    // The response view's menu, in order, separators included.
+    // The response view's menu, in order, separators included; our own items come after them.
     std::vector<std::pair<QString, QString>> items;
     for (QAction* a : Main<QMenu>("pmHTML")->actions())
         items.emplace_back(a->objectName(), a->text());
+    for (const char* ours : {"mniHexView", "mniSaveBody"})
+        EXPECT_TRUE(Main<QMenu>("pmHTML")->actions().contains(Main<QAction>(ours))) << ours;
     std::vector<std::pair<QString, QString>> expected = {
         {"UTF8Decode1", "UTF8Decode"},      {"mniUTF8Encode1", "UTF8Encode"},   {"mniN1", ""},
         {"mniBIG5Decode", "BIG5Decode"},    {"mniBIG5Encode", "BIG5Encode"},    {"mniN2", ""},
         {"mniChsToCht", Q("ChsToCht简繁")}, {"mniChtToChs", Q("ChtToChs繁简")}, {"mniN3", ""},
         {"mniURLEncode1", "URLEncode"},     {"mniURLDecode1", "URLDecode"}};
+    ASSERT_GE(items.size(), expected.size());
+    items.resize(expected.size());
     EXPECT_EQ(items, expected);
 
     // Without CustomHead.ini the editor holds its built-in line.
