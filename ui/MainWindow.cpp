@@ -375,7 +375,7 @@ void TfrmMain::CreateStatusBar() {
 void TfrmMain::CreateViewNote() {
     stat1ViewNote = Named(new QLabel(stat1), "stat1ViewNote");
     stat1ViewNote->setToolTip(QStringLiteral("勾选或取消“自动换行”可以随时切换"));
-    stat1->insertPermanentWidget(0, stat1ViewNote);
+    stat1->insertPermanentWidget(1, stat1ViewNote); // right after panel 0, the one normal widget
     stat1ViewNote->hide();
 }
 
