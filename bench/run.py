@@ -14,6 +14,8 @@ import subprocess
 import sys
 import tempfile
 
+import window
+
 MiB = 1024 * 1024
 
 
@@ -191,6 +193,7 @@ class Bench:
         view = self.tool("bench", "bench_view")
         if os.path.exists(view):
             self.view(view)
+            window.large_body_rows(self, view)
         self.table.show()
 
     def header_list(self, keys):

@@ -1,13 +1,16 @@
 // Takes the README's pictures of the windows, as a user sees them: the main window at start, the
-// same window after fetching a page through a redirect from a loopback server, and the exchange
-// record of that fetch. Run it on a display (scripts/screenshot.sh uses a virtual X server).
+// same window after fetching a page through a redirect from a loopback server, the exchange
+// record of that fetch, and the page's bytes as received in the hex view. Run it on a display
+// (scripts/screenshot.sh uses a virtual X server).
 //   wendrop_screenshots DIR
 #include "support/ScriptedServer.h"
 #include "ui/Application.h"
 #include "ui/ExchangeWindow.h"
 #include "ui/HeaderEditor.h"
+#include "ui/HexView.h"
 #include "ui/MainWindow.h"
 
+#include <QAction>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -91,7 +94,12 @@ int main(int argc, char** argv) {
             frmMain->frmExchanges->lstHops->setCurrentRow(1);
             QTimer::singleShot(SettleMs, &app, [&] {
                 ok = Save(frmMain->frmExchanges, QDir(dir).filePath("screenshot-exchanges.png")) && ok;
-                QCoreApplication::exit(ok ? 0 : 1);
+                frmMain->frmExchanges->hide();
+                frmMain->mniHexView->trigger();
+                QTimer::singleShot(SettleMs, &app, [&] {
+                    ok = Save(frmMain, QDir(dir).filePath("screenshot-hex.png")) && ok;
+                    QCoreApplication::exit(ok ? 0 : 1);
+                });
             });
         });
     });
