@@ -3,13 +3,13 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QEvent>
-
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QToolButton>
+
 #include <algorithm>
 
 namespace {
@@ -110,7 +110,7 @@ bool FindBar::SearchSlice() {
             if (SearchRange(s.next, std::min(s.next + piece + reach, length))) return true;
             s.next += piece;
         } else {
-            // Before the selection a match must end where it starts; past it, anywhere.
+            // A match before the selection ends by the selection's start; round the end, anywhere.
             if (SearchRange(std::min(s.next + reach, s.wrapped ? length : s.from), s.next - piece))
                 return true;
             s.next -= piece;

@@ -630,7 +630,7 @@ void TfrmMain::ShowReceivedBody(std::string bytes) {
 }
 
 void TfrmMain::ShowHexView(bool on) {
-    if (on) findBar->hide();
+    if (on) findBar->Close(); // a search running in the text ends with it
     syndtHtml->setVisible(!on);
     hexView->setVisible(on);
     mniHexView->setChecked(on);
