@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -73,8 +74,10 @@ void HexView::UpdateScrollBars() {
     QScrollBar* vertical = verticalScrollBar();
     vertical->setPageStep(fullRows);
     vertical->setRange(0, static_cast<int>(std::max<qint64>(0, RowCount() - fullRows)));
-    const int width =
-        LeftMargin + fontMetrics().horizontalAdvance(QString::fromLatin1(HexDumpHeader(offsetDigits_)));
+    // A full row is the widest line (the font is monospaced).
+    const auto rowLength =
+        static_cast<int>(HexDumpRow(std::string(HexRowBytes, ' '), 0, offsetDigits_).size());
+    const int width = LeftMargin + fontMetrics().horizontalAdvance(QString(rowLength, QLatin1Char('0')));
     horizontalScrollBar()->setPageStep(viewport()->width());
     horizontalScrollBar()->setRange(0, std::max(0, width + LeftMargin - viewport()->width()));
 }

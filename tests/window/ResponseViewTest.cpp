@@ -266,7 +266,7 @@ TEST_F(WindowTest, LargeBodyStartsWithoutWrapAndHighlightingAndSaysSo) {
 // in any letter case, across the border of two slices, backwards and round the end.
 TEST_F(WindowTest, FindInALongTextFindsEveryMatchWhileTheWindowStaysLive) {
     constexpr size_t Slice = 2 * 1024 * 1024; // the find bar's slice
-    std::string text(5 * 1024 * 1024, 'x');
+    std::string text(4 * 1024 * 1024 + 512 * 1024, 'x');
     for (size_t end = 99; end < text.size(); end += 100)
         text.replace(end - 1, 2, "\r\n"); // lines of a page, none of the marks across a break
     // Each search begins after the match before; the next two matches lie across the border of
@@ -278,8 +278,8 @@ TEST_F(WindowTest, FindInALongTextFindsEveryMatchWhileTheWindowStaysLive) {
     for (const auto& [at, mark] : marks)
         text.replace(at, mark.size(), mark);
     Start();
-    Main<QCheckBox>("chk1")->click(); // wrap off: this test is about the search
-    View().Write(text);
+    frmMain->ShowBody(ViewTextOf(text)); // a body this large starts without wrap
+
     auto* editor = Main<QsciScintilla>("syndtHtml");
     editor->setCursorPosition(0, 0);
     FindBar* bar = frmMain->findBar;
