@@ -82,9 +82,10 @@ std::string ReadFile(const char* path) {
     return bytes;
 }
 
+// As a submission shows a body: its view text made (on the worker, in the window), then shown.
 void ShowBody(const std::string& local) {
     auto start = Clock::now();
-    frmMain->View().Write(local);
+    frmMain->ShowBody(ViewTextOf(local));
     frmMain->syndtHtml->repaint();
     // The window answers input again once a freshly posted event gets through; then, while the
     // view finishes its work in the background, the longest gap between ticks of a 20 ms timer
