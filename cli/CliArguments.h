@@ -17,6 +17,10 @@ struct CliArguments {
     std::optional<std::string> output;     // -o
     std::optional<std::string> maxTime;    // -m
     std::optional<std::string> connectTimeout;
+    std::optional<std::string> proxy;   // -x
+    std::optional<std::string> noProxy; // --noproxy
+    std::optional<std::string> caCert;  // --cacert
+    bool insecure = false;              // -k
     bool noRedirect = false;
     bool noDecode = false;
     bool include = false; // -i

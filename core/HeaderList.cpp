@@ -168,8 +168,16 @@ bool HeaderList::LeaveRow(int index) {
 void HeaderList::Load(const fs::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
-    std::string text = ReadFile(path);
-    text.resize(std::min(text.size(), text.find('\0')));
+    try {
+        LoadText(ReadFile(path));
+    } catch (DuplicateKeyInFile& stopped) {
+        stopped.file = FullPath(path);
+        throw;
+    }
+}
+
+void HeaderList::LoadText(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
     // The keys seen so far are kept folded in a set, so that a file of any size loads in linear
     // time. The set holds views of one buffer of folded keys, made large enough at the start
     // that it never moves.
@@ -188,7 +196,7 @@ void HeaderList::Load(const fs::path& path) {
             AppendFoldedCase(foldedKeys, key);
             if (!seen.insert(std::string_view(foldedKeys).substr(at)).second) {
                 const std::string repeated(key);
-                throw DuplicateKeyInFile(DuplicateMessage(repeated), repeated, Count() + 1, FullPath(path));
+                throw DuplicateKeyInFile(DuplicateMessage(repeated), repeated, Count() + 1, "");
             }
         }
         lines_.emplace_back(line);
@@ -215,4 +223,17 @@ fs::path HeaderList::KeepBackup(const fs::path& path) {
     if (const int error = WriteFileAtomically(backup, ReadFile(path)))
         ThrowFileError("Cannot create file", backup, error);
     return backup;
+}
+
+void HeaderList::Assign(std::vector<std::string> lines) {
+    std::unordered_set<std::string> seen;
+    for (const std::string& line : lines) {
+        const std::string_view key = KeyOf(line);
+        if (!key.empty() && !seen.insert(FoldedCase(key)).second) ThrowDuplicate(std::string(key));
+    }
+    lines_ = std::move(lines);
+}
+
+std::string HeaderList::FoldedKey(std::string_view key) {
+    return FoldedCase(key);
 }

@@ -10,6 +10,9 @@ libcurl4-openssl-dev libssl-dev
 libgtest-dev
 nginx openssl
 "
+# The window's history: SQLite's C library for the database, nlohmann's JSON for its records and
+# dtl's line diff for comparing two responses (both header-only).
+PACKAGES="$PACKAGES libsqlite3-dev nlohmann-json3-dev libdtl-dev"
 # The window: Qt 6 Widgets and QScintilla, a CJK font for the Chinese captions, and a virtual X
 # server (with xauth) to run it without a display for scripts/screenshot.sh.
 PACKAGES="$PACKAGES qt6-base-dev libqscintilla2-qt6-dev fonts-noto-cjk xvfb xauth"

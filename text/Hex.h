@@ -1,8 +1,11 @@
-// Hexadecimal digits: reading one, and writing a byte as a "%XX" escape.
+// Hexadecimal digits: reading one, and writing a byte as a "%XX" or "\xNN" escape.
 #pragma once
+
+#include "text/Ascii.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The value of one hexadecimal digit (0-9, A-F, a-f), or -1 for any other character.
 constexpr int HexDigitValue(char c) {
@@ -32,4 +35,22 @@ inline void AppendPercentEscape(std::string& text, uint8_t byte) {
     char escape[3];
     WritePercentEscape(escape, byte);
     text.append(escape, sizeof escape);
+}
+
+// `text` with each control byte (C0 and DEL) written as "\x0a", so that a line a user typed shows
+// on one line with every byte visible; other bytes stay as they are.
+inline std::string EscapeControlBytes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (!IsAsciiControl(byte)) {
+            out.push_back(c);
+            continue;
+        }
+        out += "\\x";
+        out.push_back("0123456789abcdef"[byte >> 4]);
+        out.push_back("0123456789abcdef"[byte & 0xF]);
+    }
+    return out;
 }

@@ -64,6 +64,14 @@ std::optional<QString> ShowSaveFileDialog(const SaveFileRequest& request) {
     return file;
 }
 
+bool ShowQuestionBox(const Question& question) {
+    QMessageBox box(QMessageBox::Question, question.caption, question.text,
+                    QMessageBox::Yes | QMessageBox::No, question.owner);
+    KeepAboveEveryWindow(&box);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 MessageHandler& CurrentMessageHandler() {
     static MessageHandler handler;
     return handler;
@@ -76,6 +84,11 @@ InputHandler& CurrentInputHandler() {
 
 SaveFileHandler& CurrentSaveFileHandler() {
     static SaveFileHandler handler;
+    return handler;
+}
+
+QuestionHandler& CurrentQuestionHandler() {
+    static QuestionHandler handler;
     return handler;
 }
 
@@ -124,6 +137,11 @@ std::optional<QString> AskSaveFile(SaveFileRequest request) {
     return CurrentSaveFileHandler() ? CurrentSaveFileHandler()(request) : ShowSaveFileDialog(request);
 }
 
+bool Confirm(Question question) {
+    question.owner = VisibleOwner(question.owner);
+    return CurrentQuestionHandler() ? CurrentQuestionHandler()(question) : ShowQuestionBox(question);
+}
+
 MessageHandler SetMessageHandler(MessageHandler handler) {
     return std::exchange(CurrentMessageHandler(), std::move(handler));
 }
@@ -134,6 +152,10 @@ InputHandler SetInputHandler(InputHandler handler) {
 
 SaveFileHandler SetSaveFileHandler(SaveFileHandler handler) {
     return std::exchange(CurrentSaveFileHandler(), std::move(handler));
+}
+
+QuestionHandler SetQuestionHandler(QuestionHandler handler) {
+    return std::exchange(CurrentQuestionHandler(), std::move(handler));
 }
 
 } // namespace Dialogs

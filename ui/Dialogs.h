@@ -39,11 +39,20 @@ struct SaveFileRequest {
     QString suggestedName; // offered in the working folder
 };
 
+// A yes-or-no question before something that cannot be undone; No is the default button.
+struct Question {
+    QWidget* owner = nullptr;
+    QString caption;
+    QString text;
+};
+
 using MessageHandler = std::function<void(const Message&)>;
 // The entered text, or nothing when the user cancelled.
 using InputHandler = std::function<std::optional<QString>(const InputRequest&)>;
 // The file chosen (the user has agreed to replace it if it exists), or nothing when cancelled.
 using SaveFileHandler = std::function<std::optional<QString>(const SaveFileRequest&)>;
+// True for Yes.
+using QuestionHandler = std::function<bool(const Question&)>;
 
 // The window a box should belong to: `preferred` when it is visible, else the active window,
 // else a visible window that stays on top, else any visible window; nullptr when none is shown.
@@ -53,6 +62,7 @@ QWidget* VisibleOwner(QWidget* preferred);
 void ShowMessage(Message message);
 std::optional<QString> AskText(InputRequest request);
 std::optional<QString> AskSaveFile(SaveFileRequest request);
+bool Confirm(Question question);
 
 // The real message box for `message`, not yet shown: above every window that stays on top, and
 // wide enough for its caption to show in the title bar.
@@ -63,5 +73,6 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const Message& message);
 MessageHandler SetMessageHandler(MessageHandler handler);
 InputHandler SetInputHandler(InputHandler handler);
 SaveFileHandler SetSaveFileHandler(SaveFileHandler handler);
+QuestionHandler SetQuestionHandler(QuestionHandler handler);
 
 } // namespace Dialogs

@@ -1,6 +1,7 @@
 #include "ui/ExchangeWindow.h"
 
 #include "core/CommandLine.h"
+#include "core/Outcome.h"
 #include "ui/LocalText.h"
 #include "ui/Placement.h"
 
@@ -61,15 +62,36 @@ QString HopTitle(int number, const HttpExchange& exchange, bool failed) {
     return title;
 }
 
-// The TLS lines of an exchange: what was agreed and the certificate the peer presented.
-QString TlsLines(const HttpExchange& exchange) {
-    if (!exchange.tls) return QStringLiteral("TLS: 无\n");
-    const TlsFacts& tls = *exchange.tls;
-    QString text = QStringLiteral("TLS: %1, %2\n")
-                       .arg(QString::fromStdString(tls.protocol), QString::fromStdString(tls.cipher));
-    text += QStringLiteral("证书: %1\n颁发者: %2\n有效期至: %3 UTC\n")
-                .arg(QString::fromStdString(tls.subject), QString::fromStdString(tls.issuer),
-                     QString::fromStdString(tls.expiry));
+// A handshake was begun: it agreed on something, or the peer's certificate or a failure is known.
+bool TriedTls(const HttpExchange& exchange) {
+    return exchange.tls || exchange.tlsFailure.check != TlsCheck::None;
+}
+
+// The handshake and the certificate the peer presented, also one that was refused; then which check
+// refused it, or that it was taken without verification.
+QString TlsText(const HttpExchange& exchange) {
+    QString text;
+    if (exchange.tls) {
+        const TlsFacts& tls = *exchange.tls;
+        if (!tls.protocol.empty())
+            text += QStringLiteral("TLS: %1, %2\n")
+                        .arg(QString::fromStdString(tls.protocol), QString::fromStdString(tls.cipher));
+        text += QStringLiteral("证书: %1\n颁发者: %2\n")
+                    .arg(QString::fromStdString(tls.subject), QString::fromStdString(tls.issuer));
+        if (tls.validFrom.empty())
+            text += QStringLiteral("有效期至: %1 UTC\n").arg(QString::fromStdString(tls.expiry));
+        else
+            text += QStringLiteral("有效期: %1 至 %2 UTC\n")
+                        .arg(QString::fromStdString(tls.validFrom), QString::fromStdString(tls.expiry));
+        if (!tls.verified && exchange.tlsFailure.check == TlsCheck::None)
+            text += QStringLiteral("证书未验证\n");
+    } else if (exchange.tlsFailure.check == TlsCheck::None) {
+        text += QStringLiteral("TLS: 无\n");
+    }
+    if (exchange.tlsFailure.check != TlsCheck::None)
+        text += QStringLiteral("TLS 失败: %1 (%2)\n")
+                    .arg(QString::fromUtf8(TlsCheckWords(exchange.tlsFailure.check).chinese),
+                         QStringFromLocal(exchange.tlsFailure.detail));
     return text;
 }
 
@@ -78,7 +100,7 @@ QString TlsLines(const HttpExchange& exchange) {
 QString TimingLine(const HttpExchange& exchange) {
     const ExchangeTimings& t = exchange.timings;
     return QStringLiteral("耗时: DNS %1 · 连接 %2 · TLS %3 · 首字节 %4 · 总计 %5\n")
-        .arg(Milliseconds(t.dns), Milliseconds(t.connect), Milliseconds(exchange.tls ? t.tls : -1),
+        .arg(Milliseconds(t.dns), Milliseconds(t.connect), Milliseconds(TriedTls(exchange) ? t.tls : -1),
              Milliseconds(t.firstByte), Milliseconds(t.total));
 }
 
@@ -88,7 +110,9 @@ QString ExchangeText(const HttpExchange& exchange, const QString& failure) {
     QString text;
     if (!failure.isEmpty()) text += QStringLiteral("失败: %1\n").arg(failure);
     text += QStringLiteral("远程地址: %1\n").arg(QString::fromStdString(exchange.remote));
-    text += TlsLines(exchange);
+    text += QStringLiteral("代理: %1\n")
+                .arg(exchange.proxy.empty() ? QStringLiteral("无") : QString::fromStdString(exchange.proxy));
+    text += TlsText(exchange);
     text += TimingLine(exchange) + QLatin1Char('\n');
     if (WasSent(exchange)) {
         text += MarkedLines(exchange.requestHead, QStringLiteral("> "));

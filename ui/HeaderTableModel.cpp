@@ -25,6 +25,14 @@ void HeaderTableModel::Load(const std::filesystem::path& path) {
     list_.Load(path);
 }
 
+void HeaderTableModel::Assign(std::vector<std::string> lines) {
+    HeaderList replaced = list_;
+    replaced.Assign(std::move(lines)); // throws before anything changes
+    beginResetModel();
+    list_ = std::move(replaced);
+    endResetModel();
+}
+
 void HeaderTableModel::Apply(int row, const std::function<bool(HeaderList&)>& edit) {
     HeaderList changed = list_;
     if (!edit(changed)) return;

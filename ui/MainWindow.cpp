@@ -49,6 +49,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <limits>
 
 TfrmMain* frmMain = nullptr;
 THTTP* CurrentHttp = nullptr;
@@ -73,6 +74,9 @@ constexpr size_t WrapLimitBytes = 512 * 1024;
 // to a jump's target would be lexed at once too (some 25 MB/s).
 constexpr size_t HighlightLimitBytes = 8 * 1024 * 1024;
 constexpr double BytesPerMB = 1e6; // sizes shown in decimal units, as the status line's KB
+// Qt cuts a line edit's text at 32,767 characters unless told otherwise; a URL or Referer of
+// 100 KB (a pasted one, or one reopened from the history) must stay whole.
+constexpr int FieldMaxLength = std::numeric_limits<int>::max();
 // How often the status bar's seconds move while a request runs.
 constexpr int ElapsedTickMs = 100;
 const QColor SplitterColour(249, 183, 45);
@@ -151,17 +155,6 @@ QVBoxLayout* NewColumn(QWidget* parent) {
     return layout;
 }
 
-// Memo texts are CR LF text to the rest of the program, "\n" text to Qt.
-std::string MemoText(const QPlainTextEdit* memo) {
-    return LocalFromQString(memo->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
-}
-
-void SetMemoText(QPlainTextEdit* memo, const std::string& local) {
-    QString text = QStringFromLocal(local);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    memo->setPlainText(text);
-}
-
 char SystemDecimalSeparator() {
     QString point = QLocale::system().decimalPoint();
     return point.size() == 1 && point[0].unicode() < 0x80 ? static_cast<char>(point[0].unicode()) : '.';
@@ -221,6 +214,7 @@ void TfrmMain::CreateControls() {
     CreateStatusBar();
     CreateViewNote();
     CreateBodyViews();
+    CreateHistoryControls();
     SetTabOrder();
     BindHandlers();
     BindKeys();
@@ -232,6 +226,7 @@ void TfrmMain::CreateInputGroup(QWidget* client, QVBoxLayout* clientLayout) {
     Label1 = Named(new QLabel(QStringLiteral("URL:"), GroupBox1), "Label1");
     Label1->move(12, 24);
     edtUrl = Named(new QLineEdit(GroupBox1), "edtUrl");
+    edtUrl->setMaxLength(FieldMaxLength);
     edtUrl->setGeometry(50, 22, 511, 24);
     ComboBox1 = Named(new QComboBox(GroupBox1), "ComboBox1");
     ComboBox1->setEditable(true);
@@ -259,6 +254,7 @@ void TfrmMain::CreateRequestPanel() {
     InfoLabel1 = Named(new QLabel(QStringLiteral("Referer:"), grp4), "InfoLabel1");
     InfoLabel1->move(5, 18);
     edtReferer = Named(new QLineEdit(grp4), "edtReferer");
+    edtReferer->setMaxLength(FieldMaxLength);
     edtReferer->setGeometry(48, 14, 417, 24);
     chkCustomCookie =
         NewCheckBox("chkCustomCookie", QStringLiteral("自定义Cookie"), grp4, {480, 16, 97, 17}, false);
@@ -521,6 +517,7 @@ void TfrmMain::btnSubmitClick() {
     SetRequestControlsEnabled(false);
     frmExchanges->ShowRunning();
     btnSubmit->setText(StopCaption);
+    stat1Panel1->setToolTip(QString());
     ShowElapsed();
     elapsedTicker_->start();
 }
@@ -569,20 +566,25 @@ void TfrmMain::OnSubmissionEnded(SubmissionResult& result, const std::string& vi
             },
             this);
     } else {
-        ShowResult(result, viewText);
+        // The history keeps its copy first; then the view takes the bytes, not copied.
+        RecordSubmission(result);
+        std::string bytes = result.receivedBytes ? std::move(*result.receivedBytes) : std::move(result.body);
+        ShowResult(result, viewText, std::move(bytes));
     }
     emit SubmissionFinished();
 }
 
-void TfrmMain::ShowResult(SubmissionResult& result, const std::string& viewText) {
+void TfrmMain::ShowResult(const SubmissionResult& result, const std::string& viewText,
+                          std::string receivedBytes) {
     ShowBody(viewText);
-    ShowReceivedBody(result.receivedBytes ? std::move(*result.receivedBytes) : std::move(result.body));
+    ShowReceivedBody(std::move(receivedBytes));
     grpHtml->setTitle(QStringFromLocal(result.caption));
     stat1Panel0->setText(QStringFromLocal(result.statusText));
     if (result.cookieBoxWritten) SetMemoText(mmoCookie, result.cookieText);
     SetMemoText(mmoHeader, result.headersText);
     edtReferer->setText(QStringFromLocal(result.refererText));
     stat1Panel1->setText(QString::fromStdString(OutcomeText(result)));
+    stat1Panel1->setToolTip(QString::fromStdString(RefusedHeadersText(result)));
     ShowExchangeRecord(result);
 }
 

@@ -14,9 +14,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ByteView;
 class ExchangeWindow;
+class HistoryService;
+class HistoryWindow;
+struct HistoryEntry;
 class FindBar;
 class HexView;
 class QAction;
@@ -88,6 +92,19 @@ class TfrmMain : public QMainWindow {
     // A body too large for word wrap or highlighting to keep up with starts without them, and
     // the status bar says so; 自动换行 still switches wrap on and off.
     void ShowBody(std::string_view viewText);
+    // The history (MainWindowHistory.cpp). Once attached, every submission is kept there and
+    // 历史记录 (Ctrl+H) shows it; without one, nothing is kept and the button stays disabled.
+    void AttachHistory(HistoryService* history);
+    void btnHistoryClick();
+    // Fills the request fields and the custom header list exactly as the entry was submitted and
+    // shows its stored response; nothing is sent. False, with nothing changed, while a submission
+    // runs; a header list that cannot be backed up or replaced throws HeaderListError, with
+    // nothing changed either.
+    bool OpenHistoryEntry(std::shared_ptr<const HistoryEntry> entry);
+    // The same, then submits it again.
+    bool ResendHistoryEntry(std::shared_ptr<const HistoryEntry> entry);
+    // The response shown now, as a history entry; null before the first.
+    std::shared_ptr<const HistoryEntry> ShownEntry() const { return shownEntry_; }
 
     QGroupBox* GroupBox1;
     QLabel* Label1;
@@ -140,6 +157,9 @@ class TfrmMain : public QMainWindow {
     QMenu* pmHex;                 // the hex view's context menu
     QAction* mniHexView;          // "十六进制视图", in both menus
     QAction* mniSaveBody;         // "保存响应体...", in both menus
+    QLabel* stat1History;         // the history's notes: an entry shown, a write that failed
+    QToolButton* btnHistory;      // beside btnExchanges: opens the history (Ctrl+H)
+    HistoryWindow* frmHistory = nullptr;
 
   signals:
     // The window has closed: the program ends (main.cpp).
@@ -167,7 +187,9 @@ class TfrmMain : public QMainWindow {
     void SetRequestControlsEnabled(bool enabled);
     void ShowElapsed();
     void OnSubmissionEnded(SubmissionResult& result, const std::string& viewText, std::exception_ptr failure);
-    void ShowResult(SubmissionResult& result, const std::string& viewText);
+    // Shows a result: a submission's, or one reopened from the history. `receivedBytes` are the
+    // body as received, kept for the hex view and for saving.
+    void ShowResult(const SubmissionResult& result, const std::string& viewText, std::string receivedBytes);
     void ShowExchangeRecord(const SubmissionResult& result);
     void OnEscape();
     void CreateViewNote();
@@ -178,6 +200,15 @@ class TfrmMain : public QMainWindow {
     // 自动换行's state and the view's wrap, without counting as the user's choice.
     void ShowWordWrap(bool on);
     void UpdateViewNote();
+    void CreateHistoryControls();
+    // Keeps the submission that has just been shown, and has the history store it.
+    void RecordSubmission(const SubmissionResult& result);
+    void FillRequestFields(const SubmissionSettings& settings);
+    // The custom header list made `lines`: what it held is backed up beside CustomHead.ini, then
+    // the file saved as after an edit. `note` says where the backups went. Throws, with nothing
+    // changed, when the lines repeat a key or the backup cannot be written.
+    void ReplaceHeaderList(const std::vector<std::string>& lines, QString& note);
+    void ShowHistoryNote(const QString& text, const QString& detail = QString());
     void ConvertView(std::string (*convert)(std::string_view));
     // A command that may refuse: the view is left as it was, and the window says why.
     void DecodeView(std::optional<std::string> (*command)(std::string_view));
@@ -192,6 +223,8 @@ class TfrmMain : public QMainWindow {
     bool wrapChoice_ = true;           // 自动换行 as the user last set it; a large body suspends it
     size_t shownBodyBytes_ = 0;        // view text of the body shown, for its limits
     std::string receivedBody_;         // the last body's bytes as received, after content decoding
+    HistoryService* history_ = nullptr;
+    std::shared_ptr<const HistoryEntry> shownEntry_; // the response shown, for a comparison
 };
 
 extern TfrmMain* frmMain;
