@@ -49,6 +49,10 @@ FailureWords CutShortReason(uint32_t code) {
     return {"incomplete response", "响应不完整"};
 }
 
+bool VerificationRefused(TlsCheck check) {
+    return check != TlsCheck::None && check != TlsCheck::Handshake;
+}
+
 FailureWords TlsCheckWords(TlsCheck check) {
     switch (check) {
     case TlsCheck::SelfSigned:

@@ -356,6 +356,7 @@ void TfrmMain::CreateStatusBar() {
     // Ours go to the right of the panel, which keeps the rest of the bar.
     stat1Panel1 = Named(new QLabel(stat1), "stat1Panel1");
     stat1->addPermanentWidget(stat1Panel1);
+    CreateRetryControl(); // right of the outcome it follows on from
     btnExchanges = Named(new QToolButton(stat1), "btnExchanges");
     btnExchanges->setText(QStringLiteral("请求记录"));
     btnExchanges->setToolTip(QStringLiteral("每一跳的请求、响应头、地址、TLS 与耗时"));
@@ -510,9 +511,15 @@ void TfrmMain::OnSubmitButton() {
 }
 
 void TfrmMain::btnSubmitClick() {
+    StartSubmission(true);
+}
+
+void TfrmMain::StartSubmission(bool verifyTls) {
     if (Submitting()) return;
     submitClick_.invalidate(); // a submission from Enter has no click to pair with
     runningSettings_ = SettingsFromControls();
+    runningSettings_.verifyTls = verifyTls;
+    btnRetryUnverified->hide();
     runner_->Start(runningSettings_);
     SetRequestControlsEnabled(false);
     frmExchanges->ShowRunning();
@@ -585,6 +592,7 @@ void TfrmMain::ShowResult(const SubmissionResult& result, const std::string& vie
     edtReferer->setText(QStringFromLocal(result.refererText));
     stat1Panel1->setText(QString::fromStdString(OutcomeText(result)));
     stat1Panel1->setToolTip(QString::fromStdString(RefusedHeadersText(result)));
+    OfferRetry(result);
     ShowExchangeRecord(result);
 }
 

@@ -96,6 +96,7 @@ class TfrmMain : public QMainWindow {
     // 历史记录 (Ctrl+H) shows it; without one, nothing is kept and the button stays disabled.
     void AttachHistory(HistoryService* history);
     void btnHistoryClick();
+    void btnRetryUnverifiedClick();
     // Fills the request fields and the custom header list exactly as the entry was submitted and
     // shows its stored response; nothing is sent. False, with nothing changed, while a submission
     // runs; a header list that cannot be backed up or replaced throws HeaderListError, with
@@ -157,8 +158,11 @@ class TfrmMain : public QMainWindow {
     QMenu* pmHex;                 // the hex view's context menu
     QAction* mniHexView;          // "十六进制视图", in both menus
     QAction* mniSaveBody;         // "保存响应体...", in both menus
-    QLabel* stat1History;         // the history's notes: an entry shown, a write that failed
-    QToolButton* btnHistory;      // beside btnExchanges: opens the history (Ctrl+H)
+    // Beside the outcome after a refused certificate: sends the same request once more without
+    // verifying the certificate (MainWindowTls.cpp).
+    QToolButton* btnRetryUnverified;
+    QLabel* stat1History;    // the history's notes: an entry shown, a write that failed
+    QToolButton* btnHistory; // beside btnExchanges: opens the history (Ctrl+H)
     HistoryWindow* frmHistory = nullptr;
 
   signals:
@@ -201,6 +205,11 @@ class TfrmMain : public QMainWindow {
     void ShowWordWrap(bool on);
     void UpdateViewNote();
     void CreateHistoryControls();
+    void CreateRetryControl();
+    // Shows the retry beside the outcome when `result` was refused by a certificate check.
+    void OfferRetry(const SubmissionResult& result);
+    // What 提交 does; `verifyTls` off for the retry without verification, for that one submission.
+    void StartSubmission(bool verifyTls);
     // Keeps the submission that has just been shown, and has the history store it.
     void RecordSubmission(const SubmissionResult& result);
     void FillRequestFields(const SubmissionSettings& settings);
