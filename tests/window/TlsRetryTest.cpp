@@ -90,6 +90,8 @@ TEST_F(TlsRetryTest, TheRecordShowsTheRefusedCertificateAndTheCheck) {
         EXPECT_TRUE(record.startsWith(Q(std::string("失败: ") + c.outcome + "\n"))) << record.toStdString();
         EXPECT_TRUE(record.contains(Q(c.lines))) << record.toStdString();
         EXPECT_FALSE(record.contains(QStringLiteral("TLS: "))) << record.toStdString(); // no handshake done
+        // The handshake never finished, and no byte of an answer came.
+        EXPECT_TRUE(record.contains(QStringLiteral("TLS — · 首字节 —"))) << record.toStdString();
         ::unsetenv("WENDROP_CA_BUNDLE");
     }
     EXPECT_TRUE(messages.empty());
