@@ -121,7 +121,11 @@ TEST_F(TlsRetryTest, RetryWithoutVerificationHoldsForOneSubmissionOnly) {
     const QString record = RecordText();
     EXPECT_TRUE(record.contains(QStringLiteral("证书: CN=127.0.0.1\n"))) << record.toStdString();
     EXPECT_TRUE(record.contains(QStringLiteral("证书未验证\n"))) << record.toStdString();
-    EXPECT_TRUE(CopiedCurl().contains(QStringLiteral(" -k "))); // the copy takes it as the window did
+    // The copies take the certificate as the window did.
+    EXPECT_TRUE(CopiedCurl().contains(QStringLiteral(" -k ")));
+    frmMain->frmExchanges->btnCopyCli->click();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("wendrop-cli -k ")))
+        << QGuiApplication::clipboard()->text().toStdString();
 
     Main<QPushButton>("btnSubmit")->click();
     WaitForSubmission();
