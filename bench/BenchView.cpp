@@ -7,6 +7,15 @@
 //   bench_view show FILE      shows FILE (a UTF-8 page) in the response view, prints show_ms
 //   bench_view submit URL     submits URL, prints submit_ms once the body is painted
 //   bench_view stop           submits to a server that never answers, stops, prints stop_ms
+//   bench_view jump FILE WHAT shows FILE (a UTF-8 page) with 自动换行 ticked, then finds a text at
+//                             its end, presses Ctrl+End, drags the scroll bar to the end or
+//                             resizes the window (WHAT: find, end, drag, resize); prints shown_ms
+//                             and jump_input_wait_ms (bench/ViewJumps.h)
+//   bench_view hex FILE       shows FILE's bytes in the hex view and scrolls to the end; prints
+//                             hex_input_wait_ms
+//   bench_view repeat URL N   submits URL N times; prints rss_mib_after_K after each
+#include "bench/ViewJumps.h"
+#include "core/ViewText.h"
 #include "text/CodePage.h"
 #include "ui/Application.h"
 #include "ui/ByteView.h"
@@ -28,6 +37,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -36,20 +46,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using view_bench::Clock;
+using view_bench::MsSince;
+using view_bench::ResidentMiB;
 
 // How long the window is watched for pauses after a body has been shown.
 constexpr int ResponsivenessWindowMs = 3000;
 // How long a request to the silent server runs before 停止: its connection is up by then.
 constexpr int RunBeforeStopMs = 500;
-
-double ResidentMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-    return 0;
-}
 
 // Runs `then` once, right after the first paint of `widget`.
 class FirstPaint : public QObject {
@@ -78,13 +82,10 @@ std::string ReadFile(const char* path) {
     return bytes;
 }
 
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
+// As a submission shows a body: its view text made (on the worker, in the window), then shown.
 void ShowBody(const std::string& local) {
     auto start = Clock::now();
-    frmMain->View().Write(local);
+    frmMain->ShowBody(ViewTextOf(local));
     frmMain->syndtHtml->repaint();
     // The window answers input again once a freshly posted event gets through; then, while the
     // view finishes its work in the background, the longest gap between ticks of a 20 ms timer
@@ -150,20 +151,60 @@ void TimeStop(int port) {
     });
 }
 
+// What a mode reads before the window starts; `ok` false for missing arguments.
+struct ModeInput {
+    std::string data;
+    bool ok = true;
+};
+
+ModeInput ReadModeInput(const std::string& mode, int argc, char** argv) {
+    const int needed = mode == "jump" || mode == "repeat"                    ? 4
+                       : mode == "show" || mode == "submit" || mode == "hex" ? 3
+                                                                             : 2;
+    if (argc < needed) return {{}, false};
+    if (mode == "show") return {Utf8ToLocal(ReadFile(argv[2]))};
+    // The text as the submission's worker hands it to the window, with the mark Find looks for.
+    if (mode == "jump")
+        return {ViewTextOf(Utf8ToLocal(ReadFile(argv[2])) + "\n" + view_bench::EndMark + "\n")};
+    if (mode == "hex") return {ReadFile(argv[2])};
+    return {};
+}
+
+// Runs `mode` once the window has painted its first frame.
+void StartMode(const std::string& mode, char** argv, const std::string& input, int silentPort) {
+    if (mode == "start") {
+        QCoreApplication::exit(0);
+    } else if (mode == "idle") {
+        QTimer::singleShot(1000, qApp, [] {
+            std::printf("idle_rss_mib=%.1f\n", ResidentMiB());
+            QCoreApplication::exit(0);
+        });
+    } else if (mode == "submit") {
+        TimeSubmission(argv[2]);
+    } else if (mode == "stop") {
+        TimeStop(silentPort);
+    } else if (mode == "jump") {
+        view_bench::TimeJump(input, argv[3]);
+    } else if (mode == "hex") {
+        view_bench::TimeHexScroll(input);
+    } else if (mode == "repeat") {
+        view_bench::MeasureRepeatedSubmissions(argv[2], std::atoi(argv[3]));
+    } else {
+        ShowBody(input);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_view start | idle | show FILE | submit URL | stop\n");
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const ModeInput input = ReadModeInput(mode, argc, argv);
+    if (mode.empty() || !input.ok) {
+        std::fprintf(stderr,
+                     "usage: bench_view start | idle | show FILE | submit URL | stop | jump FILE WHAT | "
+                     "hex FILE | repeat URL N\n");
         return 2;
     }
-    const std::string mode = argv[1];
-    std::string body;
-    if (mode == "show") {
-        if (argc < 3) return 2;
-        body = Utf8ToLocal(ReadFile(argv[2]));
-    }
-    if (mode == "submit" && argc < 3) return 2;
     int listener = -1;
     const int silentPort = mode == "stop" ? SilentPort(listener) : 0;
     if (silentPort < 0) return 1;
@@ -171,22 +212,7 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     frmMain = new TfrmMain;
     frmHttpHeaders = new TfrmHttpHeaders;
-    FirstPaint firstPaint(frmMain, [&] {
-        if (mode == "start") {
-            QCoreApplication::exit(0);
-        } else if (mode == "idle") {
-            QTimer::singleShot(1000, qApp, [] {
-                std::printf("idle_rss_mib=%.1f\n", ResidentMiB());
-                QCoreApplication::exit(0);
-            });
-        } else if (mode == "submit") {
-            TimeSubmission(argv[2]);
-        } else if (mode == "stop") {
-            TimeStop(silentPort);
-        } else {
-            ShowBody(body);
-        }
-    });
+    FirstPaint firstPaint(frmMain, [&] { StartMode(mode, argv, input.data, silentPort); });
     frmMain->show();
     int status = app.exec();
     delete frmHttpHeaders;

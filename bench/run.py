@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 
+import window
 import limits
 import history
 
@@ -198,6 +199,7 @@ class Bench:
         view = self.tool("bench", "bench_view")
         if os.path.exists(view):
             self.view(view)
+            window.large_body_rows(self, view)
         history.run(self)
         self.table.show()
 

@@ -138,6 +138,9 @@ std::string CurlCommand(const HttpExchange& exchange, std::string_view body) {
     if (bodyOnStdin) command = PrintfCommand(body) + " | ";
     // HTTP/1.1 as sent; the URL taken as it is, without [] {} globbing or "/../" folding.
     command += "curl --http1.1 --globoff --path-as-is";
+    // A certificate taken without verification (and not refused) is taken by curl the same way.
+    if (exchange.tls && !exchange.tls->verified && exchange.tlsFailure.check == TlsCheck::None)
+        Append(command, "-k");
     const bool curlInfersMethod = head.method == (hasBody ? "POST" : "GET");
     if (!curlInfersMethod) {
         Append(command, "-X");

@@ -18,7 +18,8 @@ std::string ShellWord(std::string_view text);
 // lines in their order (curl's own defaults are replaced or switched off), and `body` when the
 // request had one (a Content-Length). Bytes that are not printable ASCII, such as a cookie in the
 // local code page or a body with line breaks, are written as printf octal escapes, so the command
-// is plain text and the bytes stay exact.
+// is plain text and the bytes stay exact. A certificate the request took without verifying it
+// gives -k.
 std::string CurlCommand(const HttpExchange& exchange, std::string_view body);
 
 // A wendrop-cli command that runs the submission `settings` describe: method, POST data,

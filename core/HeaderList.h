@@ -3,6 +3,8 @@
 // class, so every rule lives here. Text is local-code-page bytes; nothing is converted or trimmed.
 #pragma once
 
+#include "text/AtomicFile.h" // SetFileSyncForTesting: how Save makes its bytes durable
+
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -16,11 +18,17 @@ class HeaderListError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// How Save makes the new file's bytes durable before it replaces the old file: fsync(fd), 0 on
-// success or -1 with errno set. Tests replace it to watch the moment or make it fail; nullptr
-// restores fsync.
-using FileSync = std::function<int(int fd)>;
-void SetFileSyncForTesting(FileSync sync);
+// The load of a file stopped at a repeated key. what() is the duplicate-key message as for any
+// repeated key; the rest says where, so that the user can mend the file.
+class DuplicateKeyInFile : public HeaderListError {
+  public:
+    DuplicateKeyInFile(const std::string& message, std::string key, int line, std::string file)
+        : HeaderListError(message), key(std::move(key)), line(line), file(std::move(file)) {}
+
+    std::string key;  // as the file has it
+    int line;         // of the file, from 1, as Load splits it into lines
+    std::string file; // the file's full path; "" for a text read already (LoadText)
+};
 
 class HeaderList {
   public:
@@ -68,7 +76,8 @@ class HeaderList {
     // Replaces the list with the lines of the file at `path` when one exists there (a directory
     // or nothing leaves the list as it is). The text ends at its first zero byte and breaks at
     // CR LF, lone CR and lone LF; a break at the very end adds no line. Lines are added in file
-    // order, so a repeated key throws the duplicate-key error with the lines before it loaded.
+    // order, so a repeated key throws the duplicate-key error (a DuplicateKeyInFile, naming the
+    // file and the line) with the lines before it loaded.
     // A file that cannot be read throws: Cannot open file "FULLPATH". REASON
     void Load(const std::filesystem::path& path);
     // The same for a file's text read already (wendrop-cli reads FIFOs and standard input itself).
@@ -86,6 +95,14 @@ class HeaderList {
     // permissions (and owner, where the user may give it); a file the user may not write is
     // refused. Failure throws: Cannot create file "FULLPATH". REASON (the path as given).
     void Save(const std::filesystem::path& path) const;
+
+    // Keeps the file at `path` as it is under BackupPath(path), replacing an older backup, before
+    // a save replaces the file; the name it was kept under, or an empty path when there is no
+    // file to keep. Failure throws: Cannot open file "FULLPATH". REASON, or Cannot create file
+    // "FULLBACKUPPATH". REASON.
+    static std::filesystem::path KeepBackup(const std::filesystem::path& path);
+    // "CustomHead.ini.bak" beside "CustomHead.ini".
+    static std::filesystem::path BackupPath(const std::filesystem::path& path);
 
     // The unique-key rule: two non-empty keys match when they are the same local text but for
     // the case of ASCII letters. A letter byte inside a multi-byte character is no letter (81 41

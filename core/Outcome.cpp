@@ -61,6 +61,10 @@ FailureWords ContentDecodeFailure(const ContentDecoding& decoding) {
     return {"compressed data damaged", "压缩数据损坏"};
 }
 
+bool VerificationRefused(TlsCheck check) {
+    return check != TlsCheck::None && check != TlsCheck::Handshake;
+}
+
 FailureWords TlsCheckWords(TlsCheck check) {
     switch (check) {
     case TlsCheck::SelfSigned:

@@ -35,3 +35,7 @@ inline constexpr FailureWords CodingNotUndone = {"not undone, the body is as it 
 // The words for the TLS check that refused a connection ("self-signed certificate"); empty for
 // TlsCheck::None.
 FailureWords TlsCheckWords(TlsCheck check);
+
+// Whether a connection refused by `check` would be taken without certificate verification: the
+// certificate's own checks and a CA file that could not be read, not a failed handshake.
+bool VerificationRefused(TlsCheck check);

@@ -2,9 +2,12 @@
 # Takes the README's pictures on a virtual X server (xvfb-run): the main window at start
 # (docs/screenshot.png), after fetching a page from a loopback server
 # (docs/screenshot-response.png), the exchange record of that fetch
-# (docs/screenshot-exchanges.png), the history after two more submissions
-# (docs/screenshot-history.png) and two of its pages compared (docs/screenshot-compare.png). The
-# history is kept in a temporary folder. Run from anywhere after a build; BUILD names the build folder.
+# (docs/screenshot-exchanges.png), the page's bytes in the hex view (docs/screenshot-hex.png), the
+# history after two more submissions (docs/screenshot-history.png) and two of its pages compared
+# (docs/screenshot-compare.png), and a self-signed certificate refused: the window with its retry
+# (docs/screenshot-tls.png) and the record with the certificate (docs/screenshot-tls-record.png).
+# The history is kept in a temporary folder. Run from anywhere after
+# a build; BUILD names the build folder.
 set -eu
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}

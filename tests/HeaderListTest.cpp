@@ -218,6 +218,35 @@ TEST_F(HeaderListTest, LoadStopsWithAnErrorAtARepeatedKey) {
     }
 }
 
+// The user has to find the line to mend it: the error names it, counted as the load splits lines
+// (a lone CR or LF is a line break too), and the file by its full path.
+TEST_F(HeaderListTest, ARepeatedKeyNamesItsLineAndTheFile) {
+    struct Case {
+        std::string bytes;
+        std::string key;
+        int line;
+    };
+    const Case cases[] = {
+        {"A=1\r\na=2\r\nB=3\r\n", "a", 2},
+        {"X=1\nY=2\r\r\ny=3", "y", 4}, // the lone CR ends an empty third line
+        {"\r\n=1\r\nK=1\rk=2\r\n", "k", 4},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(file_, c.bytes);
+        HeaderList list;
+        try {
+            list.Load(file_);
+            ADD_FAILURE() << "no error for " << c.bytes;
+        } catch (const DuplicateKeyInFile& error) {
+            EXPECT_EQ(error.what(), Duplicate(c.key));
+            EXPECT_EQ(error.key, c.key);
+            EXPECT_EQ(error.line, c.line) << c.bytes;
+            EXPECT_EQ(fs::path(error.file), fs::absolute(file_));
+            EXPECT_EQ(list.Count(), c.line - 1);
+        }
+    }
+}
+
 TEST_F(HeaderListTest, KeysMatchWithOnlyAsciiLettersFolded) {
     struct Case {
         const char* present;

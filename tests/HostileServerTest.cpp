@@ -5,6 +5,7 @@
 #include "support/Processes.h"
 #include "support/ScriptedServer.h"
 #include "support/TestCertificates.h"
+#include "support/TlsServer.h"
 
 #include <sys/types.h>
 #include <time.h>
@@ -28,6 +29,7 @@ using testing_process::WriteFile;
 using testing_server::ReceivedRequest;
 using testing_server::Reply;
 using testing_server::ScriptedServer;
+using testing_tls::TlsServer;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
@@ -369,49 +371,6 @@ TEST_F(HostileServerTest, OverlongHostOrPathIsRefusedBeforeAnythingIsSent) {
 }
 
 // ---- TLS: certificates a client must refuse, served by `openssl s_server`. ----
-
-// `openssl s_server -www` on a loopback port of the system's choice, serving one certificate.
-class TlsServer {
-  public:
-    TlsServer(const fs::path& dir, const std::string& cert, const std::string& key) {
-        const fs::path out = dir / ("s_server-" + cert + ".out");
-        pid_ = SpawnLogged({"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", (dir / cert).string(),
-                            "-key", (dir / key).string(), "-www"},
-                           out, false);
-        if (pid_ < 0) {
-            error_ = "cannot start openssl s_server";
-            return;
-        }
-        // It prints "ACCEPT 127.0.0.1:PORT" once it listens.
-        const std::regex accept("ACCEPT 127\\.0\\.0\\.1:([0-9]+)");
-        for (const auto deadline = Clock::now() + 5s; Clock::now() < deadline;) {
-            std::smatch m;
-            const std::string text = ReadFile(out);
-            if (std::regex_search(text, m, accept)) {
-                port_ = static_cast<uint16_t>(std::stoi(m[1]));
-                return;
-            }
-            if (Ended(pid_)) {
-                pid_ = -1;
-                error_ = "openssl s_server exited:\n" + text;
-                return;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        error_ = "openssl s_server did not listen within 5 s:\n" + ReadFile(out);
-    }
-    ~TlsServer() { StopProcess(pid_, 3s); }
-    TlsServer(const TlsServer&) = delete;
-    TlsServer& operator=(const TlsServer&) = delete;
-
-    const std::string& Error() const { return error_; }
-    std::string Url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
-
-  private:
-    pid_t pid_ = -1;
-    uint16_t port_ = 0;
-    std::string error_;
-};
 
 class HostileTlsTest : public HostileServerTest {
   protected:

@@ -127,6 +127,19 @@ TEST(TlsCheckWords, EveryCheckHasWordsOfItsOwn) {
     EXPECT_TRUE(TlsCheckWords(TlsCheck::None).english.empty());
 }
 
+// A retry without verification helps after a check that verification made, not after a
+// handshake that failed on its own nor after no refusal at all.
+TEST(VerificationRefused, OnlyTheChecksThatVerificationMakes) {
+    const struct {
+        TlsCheck check;
+        bool refused;
+    } cases[] = {{TlsCheck::None, false},   {TlsCheck::SelfSigned, true},  {TlsCheck::UnknownIssuer, true},
+                 {TlsCheck::Expired, true}, {TlsCheck::NotYetValid, true}, {TlsCheck::HostName, true},
+                 {TlsCheck::CaFile, true},  {TlsCheck::Handshake, false},  {TlsCheck::Certificate, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(VerificationRefused(c.check), c.refused) << TlsCheckWords(c.check).english;
+}
+
 // Header lines the transport refused are named beside the status, whatever the outcome; a long
 // line is cut at a character, and the tool tip lists every line whole.
 TEST(OutcomeText, NamesTheHeaderLinesLeftOut) {

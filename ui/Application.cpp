@@ -5,6 +5,15 @@
 
 #include <QWidget>
 
+#include <malloc.h>
+
+namespace {
+
+// From this size up a buffer gets pages of its own (glibc's default before it adapts is 128 KiB).
+constexpr int LargeBufferBytes = 1024 * 1024;
+
+} // namespace
+
 std::string ErrorBoxText(std::string_view message) {
     std::string text(message);
     if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
@@ -26,6 +35,11 @@ void RunHandler(const std::function<void()>& handler, QWidget* owner) {
 }
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Bodies, their view text and the history's copy are tens of megabytes each and replaced at
+    // every submission. glibc would raise its mmap threshold to the size of each one freed and
+    // serve the next from its heap, where freed room stays resident; a fixed threshold keeps every
+    // such buffer mapped on its own and returned whole when it goes.
+    mallopt(M_MMAP_THRESHOLD, LargeBufferBytes);
     // Only the name: a display name would be appended to every window caption.
     setApplicationName(QString::fromLatin1(ApplicationTitle));
     // The layout was drawn for classic Windows controls: etched group frames with their

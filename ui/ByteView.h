@@ -19,8 +19,12 @@ class ByteView {
     void Write(std::string_view local);
 
     // Write's second half: text as the view holds it (ViewTextOf in core/ViewText.h, which a
-    // worker thread can build) put in.
+    // worker thread can build) put in. Undo brings back the text it replaced.
     void WriteViewText(std::string_view viewText);
+
+    // A new body, as WriteViewText, but starting an empty undo history: undo never brings back
+    // an earlier response, and no earlier text is kept in memory for it.
+    void Load(std::string_view viewText);
 
     // The lines joined by CR LF, no break after the last line; "" for an empty view.
     std::string Read() const;
@@ -31,10 +35,16 @@ class ByteView {
     void SetWordWrap(bool on);
     bool WordWrap() const;
 
+    // HTML highlighting by the editor's lexer, or plain text in the lexer's default style.
+    void SetHighlighting(bool on);
+    bool Highlighting() const { return highlighting_; }
+
     QsciScintilla* Editor() const { return editor_; }
 
   private:
+    void SetUpDocument();
     void FitLineNumberMargin();
 
     QsciScintilla* editor_;
+    bool highlighting_ = true;
 };

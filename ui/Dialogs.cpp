@@ -1,6 +1,7 @@
 #include "ui/Dialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -56,6 +57,13 @@ std::optional<QString> ShowInputBox(const InputRequest& request) {
     return dialog.textValue();
 }
 
+std::optional<QString> ShowSaveFileDialog(const SaveFileRequest& request) {
+    // The platform's own dialog asks before replacing a file.
+    const QString file = QFileDialog::getSaveFileName(request.owner, request.caption, request.suggestedName);
+    if (file.isEmpty()) return std::nullopt;
+    return file;
+}
+
 bool ShowQuestionBox(const Question& question) {
     QMessageBox box(QMessageBox::Question, question.caption, question.text,
                     QMessageBox::Yes | QMessageBox::No, question.owner);
@@ -71,6 +79,11 @@ MessageHandler& CurrentMessageHandler() {
 
 InputHandler& CurrentInputHandler() {
     static InputHandler handler;
+    return handler;
+}
+
+SaveFileHandler& CurrentSaveFileHandler() {
+    static SaveFileHandler handler;
     return handler;
 }
 
@@ -119,6 +132,11 @@ std::optional<QString> AskText(InputRequest request) {
     return CurrentInputHandler() ? CurrentInputHandler()(request) : ShowInputBox(request);
 }
 
+std::optional<QString> AskSaveFile(SaveFileRequest request) {
+    request.owner = VisibleOwner(request.owner);
+    return CurrentSaveFileHandler() ? CurrentSaveFileHandler()(request) : ShowSaveFileDialog(request);
+}
+
 bool Confirm(Question question) {
     question.owner = VisibleOwner(question.owner);
     return CurrentQuestionHandler() ? CurrentQuestionHandler()(question) : ShowQuestionBox(question);
@@ -130,6 +148,10 @@ MessageHandler SetMessageHandler(MessageHandler handler) {
 
 InputHandler SetInputHandler(InputHandler handler) {
     return std::exchange(CurrentInputHandler(), std::move(handler));
+}
+
+SaveFileHandler SetSaveFileHandler(SaveFileHandler handler) {
+    return std::exchange(CurrentSaveFileHandler(), std::move(handler));
 }
 
 QuestionHandler SetQuestionHandler(QuestionHandler handler) {

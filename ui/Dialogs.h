@@ -33,6 +33,12 @@ struct InputRequest {
     int maxLength = 255;
 };
 
+struct SaveFileRequest {
+    QWidget* owner = nullptr;
+    QString caption;
+    QString suggestedName; // offered in the working folder
+};
+
 // A yes-or-no question before something that cannot be undone; No is the default button.
 struct Question {
     QWidget* owner = nullptr;
@@ -43,6 +49,8 @@ struct Question {
 using MessageHandler = std::function<void(const Message&)>;
 // The entered text, or nothing when the user cancelled.
 using InputHandler = std::function<std::optional<QString>(const InputRequest&)>;
+// The file chosen (the user has agreed to replace it if it exists), or nothing when cancelled.
+using SaveFileHandler = std::function<std::optional<QString>(const SaveFileRequest&)>;
 // True for Yes.
 using QuestionHandler = std::function<bool(const Question&)>;
 
@@ -53,6 +61,7 @@ QWidget* VisibleOwner(QWidget* preferred);
 // Shows the box; an owner that is not visible is replaced by VisibleOwner(owner).
 void ShowMessage(Message message);
 std::optional<QString> AskText(InputRequest request);
+std::optional<QString> AskSaveFile(SaveFileRequest request);
 bool Confirm(Question question);
 
 // The real message box for `message`, not yet shown: above every window that stays on top, and
@@ -63,6 +72,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const Message& message);
 // handler it replaced.
 MessageHandler SetMessageHandler(MessageHandler handler);
 InputHandler SetInputHandler(InputHandler handler);
+SaveFileHandler SetSaveFileHandler(SaveFileHandler handler);
 QuestionHandler SetQuestionHandler(QuestionHandler handler);
 
 } // namespace Dialogs

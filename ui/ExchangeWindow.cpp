@@ -55,15 +55,19 @@ bool WasSent(const HttpExchange& exchange) {
 
 const QString NotSent = QStringLiteral("(请求没有发出)");
 
-QString HopTitle(int number, const HttpExchange& exchange) {
+QString HopTitle(int number, const HttpExchange& exchange, bool failed) {
     QString title = QStringLiteral("%1  %2").arg(number).arg(
         WasSent(exchange) ? RequestLineStart(exchange.requestHead) : NotSent);
     if (exchange.status != 0) title += QStringLiteral("  → %1").arg(exchange.status);
+    if (failed) title += QStringLiteral("  失败");
     return title;
 }
 
-// The text shown for one exchange: peer, TLS, timings, then "> " request lines and "< " response
-// lines. Header text is local bytes.
+// A handshake was begun: it agreed on something, or the peer's certificate or a failure is known.
+bool TriedTls(const HttpExchange& exchange) {
+    return exchange.tls || exchange.tlsFailure.check != TlsCheck::None;
+}
+
 // The handshake and the certificate the peer presented, also one that was refused; then which check
 // refused it, or that it was taken without verification.
 QString TlsText(const HttpExchange& exchange) {
@@ -92,16 +96,25 @@ QString TlsText(const HttpExchange& exchange) {
     return text;
 }
 
-QString ExchangeText(const HttpExchange& exchange) {
+// Where the time went. A phase that never happened shows "—": a TLS handshake only happens
+// with TLS, whatever the clock says for plain http.
+QString TimingLine(const HttpExchange& exchange) {
+    const ExchangeTimings& t = exchange.timings;
+    return QStringLiteral("耗时: DNS %1 · 连接 %2 · TLS %3 · 首字节 %4 · 总计 %5\n")
+        .arg(Milliseconds(t.dns), Milliseconds(t.connect), Milliseconds(TriedTls(exchange) ? t.tls : -1),
+             Milliseconds(t.firstByte), Milliseconds(t.total));
+}
+
+// The text shown for one exchange: why it failed (when it did), peer, TLS, timings, then "> "
+// request lines and "< " response lines. Header text is local bytes.
+QString ExchangeText(const HttpExchange& exchange, const QString& failure) {
     QString text;
+    if (!failure.isEmpty()) text += QStringLiteral("失败: %1\n").arg(failure);
     text += QStringLiteral("远程地址: %1\n").arg(QString::fromStdString(exchange.remote));
     text += QStringLiteral("代理: %1\n")
                 .arg(exchange.proxy.empty() ? QStringLiteral("无") : QString::fromStdString(exchange.proxy));
     text += TlsText(exchange);
-    const ExchangeTimings& t = exchange.timings;
-    text += QStringLiteral("耗时: DNS %1 · 连接 %2 · TLS %3 · 首字节 %4 · 总计 %5\n\n")
-                .arg(Milliseconds(t.dns), Milliseconds(t.connect), Milliseconds(t.tls),
-                     Milliseconds(t.firstByte), Milliseconds(t.total));
+    text += TimingLine(exchange) + QLatin1Char('\n');
     if (WasSent(exchange)) {
         text += MarkedLines(exchange.requestHead, QStringLiteral("> "));
         text += QStringLiteral("> (请求体 %1 字节)\n\n").arg(exchange.requestBodyBytes);
@@ -146,12 +159,17 @@ ExchangeWindow::ExchangeWindow(QWidget* mainWindow)
     btnCopyCli->setObjectName("btnCopyCli");
     lblCopied = new QLabel(this);
     lblCopied->setObjectName("lblCopied");
+    lblState = new QLabel(this);
+    lblState->setObjectName("lblState");
+    lblState->setStyleSheet(QStringLiteral("QLabel { background: #fff3c4; padding: 3px; }"));
+    lblState->hide();
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnCopyCurl);
     buttons->addWidget(btnCopyCli);
     buttons->addWidget(lblCopied, 1);
 
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblState);
     layout->addWidget(split, 1);
     layout->addLayout(buttons);
 
@@ -163,25 +181,43 @@ ExchangeWindow::ExchangeWindow(QWidget* mainWindow)
     btnCopyCli->setEnabled(false);
 }
 
-void ExchangeWindow::SetRecord(const SubmissionSettings& settings, std::vector<HttpExchange> exchanges) {
+void ExchangeWindow::SetRecord(const SubmissionSettings& settings, std::vector<HttpExchange> exchanges,
+                               const QString& failure) {
     settings_ = settings;
     exchanges_ = std::move(exchanges);
+    failure_ = failure;
     submitted_ = true;
+    lblState->hide();
     lblCopied->clear();
     lstHops->clear();
     for (size_t i = 0; i < exchanges_.size(); ++i)
-        lstHops->addItem(HopTitle(static_cast<int>(i) + 1, exchanges_[i]));
-    if (exchanges_.empty())
-        mmoExchange->setPlainText(QStringLiteral("没有记录：这次提交没有发出请求。"));
-    else
+        lstHops->addItem(HopTitle(static_cast<int>(i) + 1, exchanges_[i], FailedHop(static_cast<int>(i))));
+    if (exchanges_.empty()) {
+        QString text = QStringLiteral("没有记录：这次提交没有发出请求。\n");
+        if (!failure_.isEmpty()) text += QStringLiteral("失败: %1\n").arg(failure_);
+        mmoExchange->setPlainText(text);
+    } else {
         lstHops->setCurrentRow(0);
+    }
     btnCopyCurl->setEnabled(!exchanges_.empty() && WasSent(exchanges_.front()));
     btnCopyCli->setEnabled(true);
 }
 
+void ExchangeWindow::ShowRunning() {
+    lblState->setText(submitted_
+                          ? QStringLiteral("请求中… 下面是上一次提交的记录，这次的记录在请求结束后显示。")
+                          : QStringLiteral("请求中… 记录在请求结束后显示。"));
+    lblState->show();
+}
+
+bool ExchangeWindow::FailedHop(int row) const {
+    return !failure_.isEmpty() && row == static_cast<int>(exchanges_.size()) - 1;
+}
+
 void ExchangeWindow::ShowHop(int row) {
     if (row >= 0 && row < static_cast<int>(exchanges_.size()))
-        mmoExchange->setPlainText(ExchangeText(exchanges_[static_cast<size_t>(row)]));
+        mmoExchange->setPlainText(
+            ExchangeText(exchanges_[static_cast<size_t>(row)], FailedHop(row) ? failure_ : QString()));
 }
 
 void ExchangeWindow::ShowAndRaise() {

@@ -20,8 +20,13 @@ class ExchangeWindow : public QWidget {
   public:
     explicit ExchangeWindow(QWidget* mainWindow);
 
-    // The record of a finished submission and the settings it ran with.
-    void SetRecord(const SubmissionSettings& settings, std::vector<HttpExchange> exchanges);
+    // The record of a finished submission and the settings it ran with; `failure` is why it
+    // failed in words with the code ("无法连接 (12029)"), empty when it did not. The last request
+    // of a failed submission is the one that failed.
+    void SetRecord(const SubmissionSettings& settings, std::vector<HttpExchange> exchanges,
+                   const QString& failure = QString());
+    // A submission is running: the window says that what it shows is the previous one's record.
+    void ShowRunning();
     // Shows the window and brings it to the front; the first time centred over the main window.
     void ShowAndRaise();
 
@@ -33,13 +38,17 @@ class ExchangeWindow : public QWidget {
     QPushButton* btnCopyCurl;
     QPushButton* btnCopyCli;
     QLabel* lblCopied;
+    QLabel* lblState; // while a submission runs: that the record shown is the previous one
 
   private:
     void ShowHop(int row);
+    // The last request of a failed submission.
+    bool FailedHop(int row) const;
 
     QWidget* mainWindow_;
     bool shownBefore_ = false;
     bool submitted_ = false;
     SubmissionSettings settings_;
     std::vector<HttpExchange> exchanges_;
+    QString failure_;
 };

@@ -8,9 +8,11 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFile>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -38,6 +40,20 @@ class HeaderGrid : public QTableView {
     }
 };
 
+// The cell editor. A right click in it offers the grid's own menu, 添加/删除, rather than the
+// edit field's cut-and-paste menu: the editor leaves the click to the grid under it.
+class HeaderCellDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (editor) editor->setContextMenuPolicy(Qt::NoContextMenu);
+        return editor;
+    }
+};
+
 } // namespace
 
 TfrmHttpHeaders::TfrmHttpHeaders(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
@@ -50,6 +66,7 @@ TfrmHttpHeaders::TfrmHttpHeaders(QWidget* parent) : QWidget(parent, Qt::Window |
     ValueListEditor1 = new HeaderGrid(this);
     ValueListEditor1->setObjectName("ValueListEditor1");
     ValueListEditor1->setModel(Model);
+    ValueListEditor1->setItemDelegate(new HeaderCellDelegate(ValueListEditor1));
     ValueListEditor1->verticalHeader()->hide();
     ValueListEditor1->setShowGrid(true);
     ValueListEditor1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -90,7 +107,28 @@ const HeaderList& TfrmHttpHeaders::Headers() const {
 void TfrmHttpHeaders::FormCreate() {
     SelectedRow = -1;
     // A load error is shown, and the program starts with whatever the list holds by then.
-    RunHandler([this] { Model->Load(CustomHeadFile); }, this);
+    RunHandler(
+        [this] {
+            try {
+                Model->Load(CustomHeadFile);
+            } catch (const DuplicateKeyInFile& stopped) {
+                // The list now holds less than the file: the next save must not lose the rest.
+                keepBackupBeforeSave_ = true;
+                ShowStoppedLoad(stopped);
+            }
+        },
+        this);
+}
+
+void TfrmHttpHeaders::ShowStoppedLoad(const DuplicateKeyInFile& stopped) {
+    const QString file = QFile::decodeName(stopped.file.c_str());
+    const QString backup = QFile::decodeName(HeaderList::BackupPath(CustomHeadFile).c_str());
+    const QString text = QStringFromLocal(ErrorBoxText(stopped.what())) + QLatin1Char('\n') +
+                         QStringLiteral("文件 \"%1\" 第 %2 行。\n").arg(file).arg(stopped.line) +
+                         QStringLiteral("只载入了这一行之前的 %1 行；第一次保存之前，原文件会保留为 %2。")
+                             .arg(stopped.line - 1)
+                             .arg(backup);
+    Dialogs::ShowMessage({this, QString::fromLatin1(ApplicationTitle), text, Dialogs::Icon::Error});
 }
 
 void TfrmHttpHeaders::OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous) {
@@ -137,6 +175,9 @@ bool TfrmHttpHeaders::FormClose() {
     bool saved = false;
     RunHandler(
         [&] {
+            // No backup, no save: the file holds lines the list does not.
+            if (keepBackupBeforeSave_) HeaderList::KeepBackup(CustomHeadFile);
+            keepBackupBeforeSave_ = false;
             Headers().Save(CustomHeadFile);
             saved = true;
         },

@@ -50,8 +50,13 @@ class TfrmHttpHeaders : public QWidget {
 
   private:
     void OnCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
+    // The box for a file whose load stopped at a repeated key: where, and what keeps it safe.
+    void ShowStoppedLoad(const DuplicateKeyInFile& stopped);
 
     bool shownBefore_ = false;
+    // The file stopped loading at a repeated key, so the list holds less than the file: the file
+    // is kept as CustomHead.ini.bak before the first save replaces it.
+    bool keepBackupBeforeSave_ = false;
 };
 
 extern TfrmHttpHeaders* frmHttpHeaders;

@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "core/BodyFile.h"
 #include "core/DefaultUrl.h"
 #include "core/OutcomeText.h"
 #include "core/ViewDecode.h"
@@ -14,6 +15,7 @@
 #include "ui/FindBar.h"
 #include "ui/GuardedSplitter.h"
 #include "ui/HeaderEditor.h"
+#include "ui/HexView.h"
 #include "ui/LocalText.h"
 #include "ui/Placement.h"
 #include "ui/SubmissionRunner.h"
@@ -26,6 +28,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -39,6 +42,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -61,6 +65,15 @@ constexpr int SplitterThickness = 3;
 constexpr QSize ClientSize(913, 550);
 constexpr int InputGroupHeight = 57;
 constexpr int RequestPanelHeight = 216;
+// Above this many bytes of view text a body starts without word wrap. With wrap on, a jump past
+// the part wrapped so far (Ctrl+End, a Find, a click further down, any move after a resize) makes
+// the editor wrap every line up to it at once, about a second per MiB of text on a busy machine:
+// half a MiB keeps that wait near what a user does not notice.
+constexpr size_t WrapLimitBytes = 512 * 1024;
+// Above this many a body starts without HTML highlighting: with wrap switched on, every line up
+// to a jump's target would be lexed at once too (some 25 MB/s).
+constexpr size_t HighlightLimitBytes = 8 * 1024 * 1024;
+constexpr double BytesPerMB = 1e6; // sizes shown in decimal units, as the status line's KB
 // Qt cuts a line edit's text at 32,767 characters unless told otherwise; a URL or Referer of
 // 100 KB (a pasted one, or one reopened from the history) must stay whole.
 constexpr int FieldMaxLength = std::numeric_limits<int>::max();
@@ -199,6 +212,8 @@ void TfrmMain::CreateControls() {
     splMain->handle(1)->setObjectName("spl1");
 
     CreateStatusBar();
+    CreateViewNote();
+    CreateBodyViews();
     CreateHistoryControls();
     SetTabOrder();
     BindHandlers();
@@ -354,6 +369,7 @@ void TfrmMain::CreateStatusBar() {
     // Ours go to the right of the panel, which keeps the rest of the bar.
     stat1Panel1 = Named(new QLabel(stat1), "stat1Panel1");
     stat1->addPermanentWidget(stat1Panel1);
+    CreateRetryControl(); // right of the outcome it follows on from
     btnExchanges = Named(new QToolButton(stat1), "btnExchanges");
     btnExchanges->setText(QStringLiteral("请求记录"));
     btnExchanges->setToolTip(QStringLiteral("每一跳的请求、响应头、地址、TLS 与耗时"));
@@ -364,6 +380,37 @@ void TfrmMain::CreateStatusBar() {
     stat1->addPermanentWidget(btnExchanges);
     setStatusBar(stat1);
     frmExchanges = new ExchangeWindow(this);
+}
+
+void TfrmMain::CreateViewNote() {
+    stat1ViewNote = Named(new QLabel(stat1), "stat1ViewNote");
+    stat1ViewNote->setToolTip(QStringLiteral("勾选或取消“自动换行”可以随时切换"));
+    stat1->insertPermanentWidget(1, stat1ViewNote); // right after panel 0, the one normal widget
+    stat1ViewNote->hide();
+}
+
+void TfrmMain::CreateBodyViews() {
+    hexView = new HexView(grpHtml);
+    grpHtml->layout()->addWidget(hexView);
+    hexView->hide();
+    mniHexView = Named(new QAction(QStringLiteral("十六进制视图"), this), "mniHexView");
+    mniHexView->setCheckable(true);
+    mniHexView->setToolTip(QStringLiteral("收到的响应体，逐字节显示"));
+    mniSaveBody = Named(new QAction(QStringLiteral("保存响应体..."), this), "mniSaveBody");
+    mniSaveBody->setEnabled(false);
+    connect(mniHexView, &QAction::triggered, this,
+            [this] { RunHandler([this] { mniHexViewClick(); }, this); });
+    connect(mniSaveBody, &QAction::triggered, this,
+            [this] { RunHandler([this] { mniSaveBodyClick(); }, this); });
+    pmHTML->addSeparator();
+    pmHTML->addAction(mniHexView);
+    pmHTML->addAction(mniSaveBody);
+    pmHex = Named(new QMenu(this), "pmHex");
+    pmHex->addAction(mniHexView);
+    pmHex->addAction(mniSaveBody);
+    hexView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(hexView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { pmHex->popup(hexView->viewport()->mapToGlobal(pos)); });
 }
 
 void TfrmMain::SetTabOrder() {
@@ -379,9 +426,8 @@ void TfrmMain::BindHandlers() {
         connect(sender, signal, this,
                 [this, handler] { RunHandler([=, this] { (this->*handler)(); }, this); });
     };
-    // One button: 提交 while idle, 停止 while a submission runs.
     connect(btnSubmit, &QPushButton::clicked, this,
-            [this] { RunHandler([this] { Submitting() ? StopSubmission() : btnSubmitClick(); }, this); });
+            [this] { RunHandler([this] { OnSubmitButton(); }, this); });
     connect(edtUrl, &QLineEdit::returnPressed, this,
             [this] { RunHandler([this] { edtUrlKeyPress('\r'); }, this); });
     connect(edtReferer, &QLineEdit::returnPressed, this,
@@ -401,11 +447,23 @@ void TfrmMain::BindKeys() {
     // The view would claim Esc for itself (Scintilla's cancel), and the window's Esc would never
     // stop a submission while the view has the focus.
     syndtHtml->installEventFilter(this);
-    key(QKeySequence::Find, [this] { findBar->Open(); });
+    // Find works in the text: from the hex view it goes back there first.
+    auto toText = [this] {
+        if (hexView->isVisible()) ShowHexView(false);
+    };
+    key(QKeySequence::Find, [this, toText] {
+        toText();
+        findBar->Open();
+    });
     // F3 with nothing to find yet asks for it.
-    key(Qt::Key_F3,
-        [this] { findBar->edtFind->text().isEmpty() ? findBar->Open() : void(findBar->FindNext(true)); });
-    key(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { findBar->FindNext(false); });
+    key(Qt::Key_F3, [this, toText] {
+        toText();
+        findBar->edtFind->text().isEmpty() ? findBar->Open() : findBar->FindNext(true);
+    });
+    key(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this, toText] {
+        toText();
+        findBar->FindNext(false);
+    });
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -456,11 +514,28 @@ bool TfrmMain::Submitting() const {
     return runner_->Running();
 }
 
+void TfrmMain::OnSubmitButton() {
+    if (!Submitting()) {
+        btnSubmitClick();
+        if (Submitting()) submitClick_.start();
+    } else if (!submitClick_.isValid() || submitClick_.elapsed() >= QApplication::doubleClickInterval()) {
+        StopSubmission();
+    }
+}
+
 void TfrmMain::btnSubmitClick() {
+    StartSubmission(true);
+}
+
+void TfrmMain::StartSubmission(bool verifyTls) {
     if (Submitting()) return;
+    submitClick_.invalidate(); // a submission from Enter has no click to pair with
     runningSettings_ = SettingsFromControls();
+    runningSettings_.verifyTls = verifyTls;
+    btnRetryUnverified->hide();
     runner_->Start(runningSettings_);
     SetRequestControlsEnabled(false);
+    frmExchanges->ShowRunning();
     btnSubmit->setText(StopCaption);
     stat1Panel1->setToolTip(QString());
     ShowElapsed();
@@ -497,28 +572,32 @@ void TfrmMain::OnSubmissionEnded(SubmissionResult& result, const std::string& vi
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
     if (failure) {
-        // Nothing is written into the window; the error box says why.
+        // Nothing is written into the window; the error box says why, and the record that
+        // nothing was sent.
         stat1Panel1->clear();
-        RunHandler([&] { std::rethrow_exception(failure); }, this);
+        RunHandler(
+            [&] {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const std::exception& error) {
+                    frmExchanges->SetRecord(runningSettings_, {}, QStringFromLocal(error.what()));
+                    throw;
+                }
+            },
+            this);
     } else {
-        ShowResult(result, viewText);
-        // Recorded first: the bytes then move to what "decode as" reads again.
+        // The history keeps its copy first; then the view takes the bytes, not copied.
         RecordSubmission(result);
-        KeepReceived(result,
-                     result.receivedBytes ? std::move(*result.receivedBytes) : std::move(result.body));
+        std::string bytes = result.receivedBytes ? std::move(*result.receivedBytes) : std::move(result.body);
+        ShowResult(result, viewText, std::move(bytes));
     }
     emit SubmissionFinished();
 }
 
-void TfrmMain::KeepReceived(const SubmissionResult& result, std::string bytes) {
-    const ContentDecoding& coding = result.contentDecoding;
-    received_.bytes = std::move(bytes);
-    received_.headers = result.headersText;
-    received_.stillCoded = !coding.unknown.empty() || coding.error != ContentDecodeError::None;
-}
-
-void TfrmMain::ShowResult(const SubmissionResult& result, const std::string& viewText) {
-    view_->WriteViewText(viewText);
+void TfrmMain::ShowResult(const SubmissionResult& result, const std::string& viewText,
+                          std::string receivedBytes) {
+    ShowBody(viewText);
+    KeepReceived(result, std::move(receivedBytes));
     grpHtml->setTitle(QStringFromLocal(result.caption));
     stat1Panel0->setText(QStringFromLocal(result.statusText));
     if (result.cookieBoxWritten) SetMemoText(mmoCookie, result.cookieText);
@@ -526,7 +605,88 @@ void TfrmMain::ShowResult(const SubmissionResult& result, const std::string& vie
     edtReferer->setText(QStringFromLocal(result.refererText));
     stat1Panel1->setText(QString::fromStdString(OutcomeText(result)));
     stat1Panel1->setToolTip(QString::fromStdString(RefusedHeadersText(result)));
-    frmExchanges->SetRecord(runningSettings_, result.exchanges);
+    OfferRetry(result);
+    ShowExchangeRecord(result);
+}
+
+void TfrmMain::ShowBody(std::string_view viewText) {
+    shownBodyBytes_ = viewText.size();
+    view_->SetHighlighting(shownBodyBytes_ <= HighlightLimitBytes);
+    ShowWordWrap(wrapChoice_ && shownBodyBytes_ <= WrapLimitBytes);
+    view_->Load(viewText);
+    UpdateViewNote();
+}
+
+void TfrmMain::ShowWordWrap(bool on) {
+    const QSignalBlocker quiet(chk1);
+    chk1->setChecked(on);
+    view_->SetWordWrap(on);
+}
+
+void TfrmMain::UpdateViewNote() {
+    const bool wrapSuspended = shownBodyBytes_ > WrapLimitBytes && wrapChoice_ && !view_->WordWrap();
+    const bool highlightSuspended = shownBodyBytes_ > HighlightLimitBytes && !view_->Highlighting();
+    const QString size = QString::number(double(shownBodyBytes_) / BytesPerMB, 'f', 1);
+    QString note;
+    if (wrapSuspended || highlightSuspended) {
+        const QString off = wrapSuspended && highlightSuspended ? QStringLiteral("自动换行和语法高亮")
+                            : wrapSuspended                     ? QStringLiteral("自动换行")
+                                                                : QStringLiteral("语法高亮");
+        note = QStringLiteral("正文 %1 MB：为保持流畅，已关闭%2").arg(size, off);
+    } else if (view_->WordWrap() && shownBodyBytes_ > WrapLimitBytes) {
+        note = QStringLiteral("正文 %1 MB：自动换行时，跳到远处可能要等几秒").arg(size);
+    }
+    stat1ViewNote->setText(note);
+    stat1ViewNote->setVisible(!note.isEmpty());
+}
+
+void TfrmMain::ShowExchangeRecord(const SubmissionResult& result) {
+    const bool failed = !(result.received && result.complete);
+    frmExchanges->SetRecord(runningSettings_, result.exchanges,
+                            failed ? QString::fromStdString(OutcomeText(result)) : QString());
+}
+
+void TfrmMain::KeepReceived(const SubmissionResult& result, std::string bytes) {
+    const ContentDecoding& coding = result.contentDecoding;
+    received_.headers = result.headersText;
+    received_.stillCoded = !coding.unknown.empty() || coding.error != ContentDecodeError::None;
+    ShowReceivedBody(std::move(bytes));
+}
+
+void TfrmMain::ShowReceivedBody(std::string bytes) {
+    received_.bytes = std::move(bytes);
+    hexView->SetBytes(received_.bytes);
+    mniSaveBody->setEnabled(!received_.bytes.empty());
+}
+
+void TfrmMain::ShowHexView(bool on) {
+    if (on) findBar->Close(); // a search running in the text ends with it
+    syndtHtml->setVisible(!on);
+    hexView->setVisible(on);
+    mniHexView->setChecked(on);
+    (on ? static_cast<QWidget*>(hexView) : syndtHtml)->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmMain::mniHexViewClick() {
+    ShowHexView(!hexView->isVisible());
+}
+
+void TfrmMain::mniSaveBodyClick() {
+    if (received_.bytes.empty()) return;
+    const std::optional<QString> file = Dialogs::AskSaveFile(
+        {this, QStringLiteral("保存响应体"), QStringFromLocal(BodyFileName(runningSettings_.url))});
+    if (!file) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::string error = SaveBody(QFile::encodeName(*file).toStdString(), received_.bytes);
+    QApplication::restoreOverrideCursor();
+    if (!error.empty()) {
+        Dialogs::ShowMessage({this, QString::fromLatin1(ApplicationTitle),
+                              QString::fromStdString(ErrorBoxText(error)), Dialogs::Icon::Error});
+        return;
+    }
+    stat1ViewNote->setText(
+        QStringLiteral("已保存 %L1 字节到 %2").arg(qulonglong(received_.bytes.size())).arg(*file));
+    stat1ViewNote->show();
 }
 
 void TfrmMain::OnEscape() {
@@ -542,14 +702,20 @@ void TfrmMain::edtUrlKeyPress(char key) {
 
 void TfrmMain::btnClearClick() {
     view_->ClearAll();
+    view_->SetHighlighting(true);
     received_ = {};
+    ShowReceivedBody({});
+    shownBodyBytes_ = 0;
+    UpdateViewNote();
     mmoCookie->clear();
     mmoHeader->clear();
     mmoData->clear();
 }
 
 void TfrmMain::chk1Click() {
-    view_->SetWordWrap(chk1->isChecked());
+    wrapChoice_ = chk1->isChecked();
+    view_->SetWordWrap(wrapChoice_);
+    UpdateViewNote();
 }
 
 void TfrmMain::chkCustomHeaderClick() {

@@ -6,6 +6,7 @@
 #include "core/DecodeAs.h"
 #include "core/Submission.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -22,6 +23,7 @@ class HistoryService;
 class HistoryWindow;
 struct HistoryEntry;
 class FindBar;
+class HexView;
 class QAction;
 class QCheckBox;
 class QCloseEvent;
@@ -73,18 +75,31 @@ class TfrmMain : public QMainWindow {
     void mniURLDecode1Click();
     // "编码查看": the body as received read again in `choice` (DecodeAsChoices), without sending.
     void mniDecodeAsClick(std::string_view choice);
+    // The body as received: as a hex dump instead of the text view (and back), and saved to a
+    // file chosen in a dialog.
+    void mniHexViewClick();
+    void mniSaveBodyClick();
 
     bool Submitting() const;
+    // The one button: 提交 while idle, 停止 while a submission runs. A click on 停止 within the
+    // double-click interval of the click that submitted is the second half of a double click,
+    // not a wish to stop, and does nothing.
+    void OnSubmitButton();
     // Stops the running submission (停止, Esc); it ends as cancelled with what came so far.
     void StopSubmission();
 
     // The response view's text as local bytes.
     ByteView& View() const { return *view_; }
 
+    // Puts a new body into the response view: view text (ViewTextOf) with an empty undo history.
+    // A body too large for word wrap or highlighting to keep up with starts without them, and
+    // the status bar says so; 自动换行 still switches wrap on and off.
+    void ShowBody(std::string_view viewText);
     // The history (MainWindowHistory.cpp). Once attached, every submission is kept there and
     // 历史记录 (Ctrl+H) shows it; without one, nothing is kept and the button stays disabled.
     void AttachHistory(HistoryService* history);
     void btnHistoryClick();
+    void btnRetryUnverifiedClick();
     // Fills the request fields and the custom header list exactly as the entry was submitted and
     // shows its stored response; nothing is sent. False, with nothing changed, while a submission
     // runs; a header list that cannot be backed up or replaced throws HeaderListError, with
@@ -141,10 +156,18 @@ class TfrmMain : public QMainWindow {
     QToolButton* btnExchanges;    // at the status bar's right end: opens the exchange record
     ExchangeWindow* frmExchanges; // the exchange record of the last submission
     FindBar* findBar;             // over the response view's top right corner (Ctrl+F)
-    QAction* mniN4;               // separator before the "decode as" submenu
-    QMenu* mniDecodeAs;           // "编码查看": one item per DecodeAsChoices entry
-    QLabel* stat1History;         // the history's notes: an entry shown, a write that failed
-    QToolButton* btnHistory;      // beside btnExchanges: opens the history (Ctrl+H)
+    QLabel* stat1ViewNote;        // left of panel 1: what a large body is shown without, a saved body
+    HexView* hexView;             // in place of the response view: the body as received, as bytes
+    QMenu* pmHex;                 // the hex view's context menu
+    QAction* mniHexView;          // "十六进制视图", in both menus
+    QAction* mniSaveBody;         // "保存响应体...", in both menus
+    // Beside the outcome after a refused certificate: sends the same request once more without
+    // verifying the certificate (MainWindowTls.cpp).
+    QToolButton* btnRetryUnverified;
+    QAction* mniN4;          // separator before the "decode as" submenu
+    QMenu* mniDecodeAs;      // "编码查看": one item per DecodeAsChoices entry
+    QLabel* stat1History;    // the history's notes: an entry shown, a write that failed
+    QToolButton* btnHistory; // beside btnExchanges: opens the history (Ctrl+H)
     HistoryWindow* frmHistory = nullptr;
 
   signals:
@@ -174,11 +197,27 @@ class TfrmMain : public QMainWindow {
     void SetRequestControlsEnabled(bool enabled);
     void ShowElapsed();
     void OnSubmissionEnded(SubmissionResult& result, const std::string& viewText, std::exception_ptr failure);
-    void ShowResult(const SubmissionResult& result, const std::string& viewText);
-    // Keeps `bytes`, the body of `result` as received, for "decode as" to read again.
-    void KeepReceived(const SubmissionResult& result, std::string bytes);
+    // Shows a result: a submission's, or one reopened from the history. `receivedBytes` are the
+    // body as received, kept for the hex view and for saving.
+    void ShowResult(const SubmissionResult& result, const std::string& viewText, std::string receivedBytes);
+    void ShowExchangeRecord(const SubmissionResult& result);
     void OnEscape();
+    void CreateViewNote();
+    void CreateBodyViews();
+    // Keeps `bytes`, the body of `result` as received (taken, not copied), for "decode as" to read
+    // again, for the hex view and for saving.
+    void KeepReceived(const SubmissionResult& result, std::string bytes);
+    void ShowReceivedBody(std::string bytes);
+    void ShowHexView(bool on);
+    // 自动换行's state and the view's wrap, without counting as the user's choice.
+    void ShowWordWrap(bool on);
+    void UpdateViewNote();
     void CreateHistoryControls();
+    void CreateRetryControl();
+    // Shows the retry beside the outcome when `result` was refused by a certificate check.
+    void OfferRetry(const SubmissionResult& result);
+    // What 提交 does; `verifyTls` off for the retry without verification, for that one submission.
+    void StartSubmission(bool verifyTls);
     // Keeps the submission that has just been shown, and has the history store it.
     void RecordSubmission(const SubmissionResult& result);
     void FillRequestFields(const SubmissionSettings& settings);
@@ -192,13 +231,17 @@ class TfrmMain : public QMainWindow {
     void DecodeView(std::optional<std::string> (*command)(std::string_view));
 
     std::unique_ptr<ByteView> view_;
-    // The last response's body as received, for "decode as"; taken from the result, not copied.
+    // The last response's body as received, for "decode as", the hex view and saving; taken from
+    // the result, not copied.
     BodyAsReceived received_;
     SubmissionRunner* runner_;
     SubmissionSettings runningSettings_; // of the submission in progress, for its exchange record
     QTimer* elapsedTicker_;
     QPointer<QWidget> focusBeforeRun_; // where the focus goes back when the request controls return
     bool closePending_ = false;        // a close asked for during a submission, done once it ends
+    QElapsedTimer submitClick_;        // since the click on 提交 that started the running submission
+    bool wrapChoice_ = true;           // 自动换行 as the user last set it; a large body suspends it
+    size_t shownBodyBytes_ = 0;        // view text of the body shown, for its limits
     HistoryService* history_ = nullptr;
     std::shared_ptr<const HistoryEntry> shownEntry_; // the response shown, for a comparison
 };

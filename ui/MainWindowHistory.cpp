@@ -169,8 +169,7 @@ bool TfrmMain::OpenHistoryEntry(std::shared_ptr<const HistoryEntry> entry) {
     ReplaceHeaderList(entry->settings.headerLines, backupNote);
     FillRequestFields(entry->settings);
     runningSettings_ = entry->settings; // the exchange record's copy-as commands send this request
-    ShowResult(entry->result, ViewTextOf(StoredBodyText(*entry)));
-    KeepReceived(entry->result, std::string(entry->result.ReceivedBody()));
+    ShowResult(entry->result, ViewTextOf(StoredBodyText(*entry)), std::string(entry->result.ReceivedBody()));
     // A submission puts the last Location into the Referer field; a reopened request keeps the
     // Referer it was sent with, so that sending it again sends the same request.
     edtReferer->setText(QStringFromLocal(entry->settings.referer));

@@ -42,8 +42,9 @@ class SubmissionRunner : public QObject {
     // into the response view's text (ViewTextOf, done on the worker so that the window is not
     // held up by it; `result.body` is then empty and the bytes received are in `receivedBytes`),
     // or the error it threw (`failure` set, the rest empty). Running() is false again by then.
-    // The receiver may take what it keeps out of `result` (the bytes received) rather than copy it.
-    void Finished(SubmissionResult& result, const std::string& viewText, std::exception_ptr failure);
+    // The receiver may take (move) what it keeps: the two are the runner's no longer, and a body
+    // of tens of megabytes is best not copied. Connect directly, on the window thread.
+    void Finished(SubmissionResult& result, std::string& viewText, std::exception_ptr failure);
 
   private:
     struct Outcome {

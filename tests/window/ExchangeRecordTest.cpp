@@ -14,6 +14,10 @@
 #include <QListWidget>
 #include <QToolButton>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using testing_bytes::ToHex;
 using testing_server::ReceivedRequest;
 using testing_server::Reply;
@@ -151,6 +155,75 @@ TEST_F(ExchangeRecordTest, RecordOfASubmissionThatSentNothingSaysSo) {
           "00:00:00 UTC\nTLS 失败: 自签名证书 (SSL certificate problem: self-signed certificate)\n"})
         EXPECT_TRUE(shown.contains(Q(line))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("TLS: "))) << shown.toStdString(); // no handshake to tell of
+}
+
+// While a request runs the record says that it still shows the previous submission; once the
+// request ends it shows this one.
+TEST_F(ExchangeRecordTest, WhileARequestRunsTheRecordSaysItIsThePreviousOne) {
+    std::atomic<bool> release{false};
+    ScriptedServer server([&](const ReceivedRequest& request) {
+        const auto limit = std::chrono::steady_clock::now() + 20s;
+        while (request.target == "/slow" && !release && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(10ms);
+        return Reply::Http("200 OK", {}, "x");
+    });
+    Start();
+    OpenRecord();
+    StartSubmit(server.Url("/first"));
+    EXPECT_TRUE(Record()->lblState->isVisible());
+    EXPECT_TRUE(Record()->lblState->text().startsWith(QStringLiteral("请求中")))
+        << Record()->lblState->text().toStdString();
+    WaitForSubmission();
+    EXPECT_FALSE(Record()->lblState->isVisible());
+
+    StartSubmit(server.Url("/slow"));
+    ASSERT_TRUE(server.WaitForRequests(2, SubmissionLimit));
+    EXPECT_TRUE(Record()->lblState->isVisible());
+    EXPECT_TRUE(Record()->lblState->text().contains(QStringLiteral("上一次提交")))
+        << Record()->lblState->text().toStdString();
+    EXPECT_EQ(Record()->lstHops->item(0)->text(), QStringLiteral("1  GET /first  → 200"));
+    release = true;
+    WaitForSubmission();
+    EXPECT_FALSE(Record()->lblState->isVisible());
+    EXPECT_EQ(Record()->lstHops->item(0)->text(), QStringLiteral("1  GET /slow  → 200"));
+}
+
+// A failed request says why in words with its code, on the request that failed; a phase that never
+// happened shows "—", the TLS handshake of plain http among them.
+TEST_F(ExchangeRecordTest, FailedRequestShowsItsReasonAndMissingPhasesShowADash) {
+    uint16_t refusedPort = 0;
+    {
+        ScriptedServer gone(Reply::Http("200 OK", {}, ""));
+        refusedPort = gone.Port(); // nothing listens there once it is gone
+    }
+    ScriptedServer server([](const ReceivedRequest& request) {
+        if (request.target == "/cut") return Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd");
+        if (request.target == "/moved") return Reply::Http("302 Found", {"Location: /cut"}, "");
+        return Reply::Http("200 OK", {}, "fine");
+    });
+    Start();
+    OpenRecord();
+    Submit(server.Url("/ok"));
+    EXPECT_EQ(Record()->lstHops->item(0)->text(), QStringLiteral("1  GET /ok  → 200"));
+    QString text = Record()->mmoExchange->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("· TLS — ·"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("失败")));
+
+    Submit("127.0.0.1:" + std::to_string(refusedPort) + "/");
+    ASSERT_EQ(Record()->lstHops->count(), 1);
+    EXPECT_TRUE(Record()->lstHops->item(0)->text().endsWith(QStringLiteral("失败")));
+    text = Record()->mmoExchange->toPlainText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("失败: 无法连接 (12029)\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("连接 — · TLS — · 首字节 —"))) << text.toStdString();
+
+    Submit(server.Url("/moved"));
+    ASSERT_EQ(Record()->lstHops->count(), 2);
+    EXPECT_EQ(Record()->lstHops->item(0)->text(), QStringLiteral("1  GET /moved  → 302"));
+    EXPECT_FALSE(Record()->mmoExchange->toPlainText().contains(QStringLiteral("失败")));
+    EXPECT_EQ(Record()->lstHops->item(1)->text(), QStringLiteral("2  GET /cut  → 200  失败"));
+    Record()->lstHops->setCurrentRow(1);
+    text = Record()->mmoExchange->toPlainText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("失败: 响应不完整 (12030)\n"))) << text.toStdString();
 }
 
 // A POST with a cookie and a custom header that is redirected: the record has both hops, and each

@@ -8,6 +8,8 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTableView>
 #include <QTest>
 
@@ -116,6 +118,40 @@ TEST_F(HeaderEditorTest, EditsInPlaceAndDropsARowLeftEmpty) {
     EXPECT_EQ(frmHttpHeaders->SelectedRow, 1);
 }
 
+// A right click offers 添加/删除 whether or not the cell under it is being edited.
+TEST_F(HeaderEditorTest, ContextMenuIsAddAndDeleteOnEveryCellEditingOrNot) {
+    Start();
+    ShowEditor();
+    QMenu* menu = Editor<QMenu>("pm1");
+    for (int column : {0, 1}) {
+        for (bool editing : {false, true}) {
+            const QModelIndex cell = Grid()->model()->index(0, column);
+            Grid()->setCurrentIndex(cell);
+            QWidget* target = Grid()->viewport();
+            if (editing) {
+                Grid()->edit(cell);
+                target = QApplication::focusWidget();
+                ASSERT_NE(target, nullptr);
+                ASSERT_TRUE(Grid()->viewport()->isAncestorOf(target)) << "no cell editor open";
+            }
+            const QPoint at = editing ? QPoint(5, 5) : Grid()->visualRect(cell).center();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+            QApplication::sendEvent(target, &event);
+            EXPECT_TRUE(WaitUntil([&] { return menu->isVisible(); }, 2s))
+                << "column " << column << (editing ? ", editing" : "");
+            EXPECT_TRUE(Editor<QAction>("mniDel")->isEnabled());
+            // No other menu opened in its place (the edit field's own).
+            for (QWidget* popup : QApplication::topLevelWidgets()) {
+                if (popup != menu && qobject_cast<QMenu*>(popup)) {
+                    EXPECT_FALSE(popup->isVisible()) << "column " << column;
+                }
+            }
+            menu->hide();
+            if (editing) Grid()->closePersistentEditor(cell);
+        }
+    }
+}
+
 TEST_F(HeaderEditorTest, EmptyListShowsOneRowThatTypingFills) {
     std::ofstream(CustomHeadFile, std::ios::binary) << "";
     Start();
@@ -214,14 +250,50 @@ TEST_F(HeaderEditorTest, ThatCannotSaveStaysOpen) {
     EXPECT_EQ(messages[0].owner, frmHttpHeaders);
 }
 
-TEST_F(HeaderEditorTest, LoadErrorIsShownAtStartAndTheProgramStarts) {
-    std::ofstream(CustomHeadFile, std::ios::binary) << "A=1\nB=2\r\na=3\r\n";
+// A file that stops loading at a repeated key is never lost: the box says where the key is, and
+// the first save keeps the file as it was beside itself before it replaces it with the shorter
+// list.
+TEST_F(HeaderEditorTest, LoadErrorNamesTheLineAndTheFileIsKeptBeforeTheFirstSave) {
+    const std::string original = "A=1\nB=2\r\na=3\r\nC=4\r\n";
+    std::ofstream(CustomHeadFile, std::ios::binary) << original;
     Start();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, QStringLiteral("A key with the name of \"a\" already exists."));
+    const QString text = messages[0].text;
+    EXPECT_EQ(messages[0].caption, QStringLiteral("Wendrop"));
+    EXPECT_EQ(messages[0].icon, Dialogs::Icon::Error);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("A key with the name of \"a\" already exists.\n")))
+        << text.toStdString();
+    const QString file = QString::fromStdString(fs::absolute(CustomHeadFile).string());
+    EXPECT_TRUE(text.contains(QStringLiteral("文件 \"%1\" 第 3 行").arg(file))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("CustomHead.ini.bak"))) << text.toStdString();
     EXPECT_EQ(EditorLines(), (std::vector<std::string>{"A=1", "B=2"}));
     EXPECT_EQ(Grid()->model()->rowCount(), 2);
     EXPECT_TRUE(frmMain->isVisible());
+
+    Main<QCheckBox>("chkCustomHeader")->click();
+    EXPECT_TRUE(frmHttpHeaders->close());
+    EXPECT_EQ(testing_process::ReadFile("CustomHead.ini.bak"), original);
+    EXPECT_EQ(testing_process::ReadFile(CustomHeadFile), "A=1\r\nB=2\r\n");
+    // Only the file the load stopped in is kept: later saves leave the backup alone.
+    Main<QCheckBox>("chkCustomHeader")->click();
+    Main<QCheckBox>("chkCustomHeader")->click();
+    EXPECT_TRUE(frmHttpHeaders->close());
+    EXPECT_EQ(testing_process::ReadFile("CustomHead.ini.bak"), original);
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+// Without its backup the file is not replaced: the user keeps the lines the list lacks.
+TEST_F(HeaderEditorTest, StoppedLoadIsNotSavedOverWhenItCannotBeKept) {
+    const std::string original = "A=1\r\na=2\r\n";
+    std::ofstream(CustomHeadFile, std::ios::binary) << original;
+    fs::create_directory("CustomHead.ini.bak"); // no file can take its place
+    Start();
+    Main<QCheckBox>("chkCustomHeader")->click();
+    EXPECT_FALSE(frmHttpHeaders->close());
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[1].text.startsWith("Cannot create file \"")) << messages[1].text.toStdString();
+    EXPECT_TRUE(messages[1].text.contains("CustomHead.ini.bak")) << messages[1].text.toStdString();
+    EXPECT_EQ(testing_process::ReadFile(CustomHeadFile), original);
 }
 
 } // namespace

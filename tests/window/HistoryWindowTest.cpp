@@ -12,12 +12,14 @@
 #include "ui/DiffPane.h"
 #include "ui/ExchangeWindow.h"
 #include "ui/HeaderTableModel.h"
+#include "ui/HexView.h"
 #include "ui/HistoryService.h"
 #include "ui/HistoryTableModel.h"
 #include "ui/HistoryWindow.h"
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -176,6 +178,8 @@ TEST_F(HistoryWindowTest, OpeningFillsTheFieldsAsSubmittedAndShowsTheStoredRespo
     Submit(server.Url("/form") + "?k=值");
     const QString statusShown = Status(), outcomeShown = Outcome(), headersShown = Memo("mmoHeader");
     const std::string viewShown = View().Read();
+    const qint64 hexRows = frmMain->hexView->RowCount();
+    const QString hexFirstRow = frmMain->hexView->RowText(0);
 
     // The user moves on: every field and the header list change, and the view is cleared.
     Main<QLineEdit>("edtUrl")->setText("elsewhere");
@@ -187,6 +191,9 @@ TEST_F(HistoryWindowTest, OpeningFillsTheFieldsAsSubmittedAndShowsTheStoredRespo
     Main<QCheckBox>("chkAutoCodePage")->setChecked(true);
     frmHttpHeaders->Model->Assign({"UserAgent=Unsaved"});
     Main<QPushButton>("btnClear")->click();
+    auto* editor = Main<QsciScintilla>("syndtHtml");
+    editor->insert("typed after clearing");
+    ASSERT_TRUE(editor->isUndoAvailable());
 
     OpenHistory();
     Select({0});
@@ -207,6 +214,11 @@ TEST_F(HistoryWindowTest, OpeningFillsTheFieldsAsSubmittedAndShowsTheStoredRespo
     EXPECT_EQ(Status(), statusShown);
     EXPECT_EQ(Outcome(), outcomeShown);
     EXPECT_EQ(Memo("mmoHeader"), headersShown);
+    // A body of its own, as a submission's: nothing to undo back to, its bytes in the hex view.
+    EXPECT_FALSE(editor->isUndoAvailable());
+    EXPECT_EQ(frmMain->hexView->RowCount(), hexRows);
+    EXPECT_EQ(frmMain->hexView->RowText(0), hexFirstRow);
+    EXPECT_TRUE(Main<QAction>("mniSaveBody")->isEnabled());
     ASSERT_EQ(frmMain->frmExchanges->lstHops->count(), 1);
     // The header list the user had is kept: the file as it was, and the unsaved edit beside it;
     // CustomHead.ini now holds the entry's list.

@@ -94,25 +94,20 @@ TEST_F(WindowTest, StartShowsTheDocumentedInitialState) {
     EXPECT_EQ(Main<QPushButton>("btnSubmit")->text(), QStringLiteral("提交"));
     EXPECT_EQ(Main<QPushButton>("btnClear")->text(), QStringLiteral("清除"));
 
-    // The response view's menu, in order, separators included.
+    // The response view's menu, in order, separators included; our own items come after them.
     std::vector<std::pair<QString, QString>> items;
     for (QAction* a : Main<QMenu>("pmHTML")->actions())
         items.emplace_back(a->objectName(), a->text());
+    // Below the original items: the hex view, saving the body, and "decode as".
+    for (const char* ours : {"mniHexView", "mniSaveBody", "mniDecodeAsItem"})
+        EXPECT_TRUE(Main<QMenu>("pmHTML")->actions().contains(Main<QAction>(ours))) << ours;
     std::vector<std::pair<QString, QString>> expected = {
-        {"UTF8Decode1", "UTF8Decode"},
-        {"mniUTF8Encode1", "UTF8Encode"},
-        {"mniN1", ""},
-        {"mniBIG5Decode", "BIG5Decode"},
-        {"mniBIG5Encode", "BIG5Encode"},
-        {"mniN2", ""},
-        {"mniChsToCht", Q("ChsToCht简繁")},
-        {"mniChtToChs", Q("ChtToChs繁简")},
-        {"mniN3", ""},
-        {"mniURLEncode1", "URLEncode"},
-        {"mniURLDecode1", "URLDecode"},
-        // Ours, below the Part's items: re-reading the body in another character set.
-        {"mniN4", ""},
-        {"mniDecodeAsItem", Q("编码查看")}};
+        {"UTF8Decode1", "UTF8Decode"},      {"mniUTF8Encode1", "UTF8Encode"},   {"mniN1", ""},
+        {"mniBIG5Decode", "BIG5Decode"},    {"mniBIG5Encode", "BIG5Encode"},    {"mniN2", ""},
+        {"mniChsToCht", Q("ChsToCht简繁")}, {"mniChtToChs", Q("ChtToChs繁简")}, {"mniN3", ""},
+        {"mniURLEncode1", "URLEncode"},     {"mniURLDecode1", "URLDecode"}};
+    ASSERT_GE(items.size(), expected.size());
+    items.resize(expected.size());
     EXPECT_EQ(items, expected);
 
     // Without CustomHead.ini the editor holds its built-in line.
@@ -131,7 +126,7 @@ TEST_F(WindowTest, StartShowsTheDocumentedInitialState) {
 }
 
 // Our additions sit where the layout left room: the status bar's right end and the response
-// view's corner. The Part's status panel keeps the rest of the bar.
+// view's corner. The original status panel keeps the rest of the bar.
 TEST_F(WindowTest, AdditionsLeaveThePlacedControlsAlone) {
     Start();
     auto* bar = Main<QWidget>("stat1");
@@ -140,7 +135,7 @@ TEST_F(WindowTest, AdditionsLeaveThePlacedControlsAlone) {
     auto* record = Main<QToolButton>("btnExchanges");
     EXPECT_TRUE(record->isVisible());
     EXPECT_EQ(record->text(), QStringLiteral("请求记录"));
-    // The bar is as high as a bar with the Part's panel alone, so the response group keeps its place.
+    // The bar is as high as a bar with the original panel alone, so the response group keeps its place.
     QStatusBar plain;
     plain.setFont(frmMain->font());
     plain.addWidget(new QLabel(&plain), 1);

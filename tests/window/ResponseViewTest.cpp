@@ -7,9 +7,11 @@
 #include "support/ScriptedServer.h"
 #include "text/CodePage.h"
 #include "text/ViewBytes.h"
+#include "ui/FindBar.h"
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QAccessible>
 #include <QTest>
 
 using testing_bytes::FromHex;
@@ -166,6 +168,144 @@ TEST_F(WindowTest, WordWrapStaysOnForEveryBodyWrittenWhileChecked) {
         EXPECT_EQ(editor->wrapMode(), QsciScintilla::WrapWord) << "body " << body;
         EXPECT_TRUE(WaitUntil([&] { return shownRows() > 1; }, 5s)) << "body " << body;
     }
+}
+
+// Each submission starts the view with an empty history: undo never brings back an earlier
+// response (nor keeps its text in memory), while a conversion of this body can still be undone.
+TEST_F(WindowTest, UndoNeverReachesAnEarlierResponse) {
+    ScriptedServer server([](const testing_server::ReceivedRequest& request) {
+        if (request.target == "/utf8")
+            return Reply::Http("200 OK", {"Content-Type: text/html; charset=utf-8"}, "<p>\xE4\xB8\xAD</p>");
+        return Reply::Http("200 OK", {"Content-Type: text/html; charset=gbk"}, "<p>\xCE\xC4</p>");
+    });
+    Start();
+    auto* editor = Main<QsciScintilla>("syndtHtml");
+    Submit(server.Url("/utf8"));
+    Submit(server.Url("/gbk"));
+    const std::string gbkPage = FromHex("3C 70 3E CE C4 3C 2F 70 3E");
+    ASSERT_EQ(ToHex(View().Read()), ToHex(gbkPage));
+    EXPECT_FALSE(editor->isUndoAvailable());
+    editor->setFocus();
+    for (int press = 0; press < 2; ++press)
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ToHex(View().Read()), ToHex(gbkPage));
+    EXPECT_EQ(HtmlTitle(), QStringLiteral("HTML-cpGBK"));
+
+    Trigger("mniURLEncode1");
+    ASSERT_EQ(View().Read(), "%3Cp%3E%CE%C4%3C%2Fp%3E");
+    for (int press = 0; press < 3; ++press)
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ToHex(View().Read()), ToHex(gbkPage));
+}
+
+// A body too large for word wrap (or, larger still, highlighting) to keep up with starts without
+// it and says so; 自动换行 still switches wrap on and off, and the next small body has them back. Its line
+// numbers fit, and the accessible offers no text that would be counted at every caret move.
+TEST_F(WindowTest, LargeBodyStartsWithoutWrapAndHighlightingAndSaysSo) {
+    std::string large;
+    for (int line = 1; large.size() < 600 * 1024; ++line)
+        large += "<p>line " + std::to_string(line) + "</p>\n";
+    ScriptedServer server([&](const testing_server::ReceivedRequest& request) {
+        return Reply::Http("200 OK", {"Content-Type: text/html"},
+                           request.target == "/large" ? large : "<p>small</p>");
+    });
+    Start();
+    auto* editor = Main<QsciScintilla>("syndtHtml");
+    auto* wrap = Main<QCheckBox>("chk1");
+    auto* note = Main<QLabel>("stat1ViewNote");
+    auto lexer = [editor] { return editor->SendScintilla(QsciScintillaBase::SCI_GETLEXER); };
+    auto textAccessible = [editor] {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(editor);
+        return accessible && accessible->textInterface();
+    };
+
+    Submit(server.Url("/large"));
+    EXPECT_EQ(View().Read(), ViewReadBack(large));
+    EXPECT_FALSE(wrap->isChecked());
+    EXPECT_EQ(editor->wrapMode(), QsciScintilla::WrapNone);
+    EXPECT_EQ(lexer(), QsciScintillaBase::SCLEX_HTML); // highlighting keeps up at this size
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().endsWith(QStringLiteral("已关闭自动换行"))) << note->text().toStdString();
+    EXPECT_FALSE(textAccessible());
+    const long lines = editor->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
+    const std::string widest(std::to_string(lines).size(), '9');
+    EXPECT_GE(editor->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, 0UL),
+              editor->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_LINENUMBER,
+                                    widest.c_str()));
+
+    wrap->click();
+    EXPECT_EQ(editor->wrapMode(), QsciScintilla::WrapWord);
+    EXPECT_TRUE(note->text().contains(QStringLiteral("跳到远处"))) << note->text().toStdString();
+    wrap->click();
+    EXPECT_EQ(editor->wrapMode(), QsciScintilla::WrapNone);
+
+    wrap->click(); // the user's choice: wrap on
+    Submit(server.Url("/small"));
+    EXPECT_TRUE(wrap->isChecked());
+    EXPECT_EQ(editor->wrapMode(), QsciScintilla::WrapWord);
+    EXPECT_EQ(lexer(), QsciScintillaBase::SCLEX_HTML);
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_TRUE(textAccessible());
+
+    wrap->click(); // wrap off stays off for every body
+    Submit(server.Url("/large"));
+    Submit(server.Url("/small"));
+    EXPECT_FALSE(wrap->isChecked());
+    EXPECT_EQ(editor->wrapMode(), QsciScintilla::WrapNone);
+
+    // Larger still, highlighting goes too.
+    wrap->click();
+    frmMain->ShowBody(ViewTextOf(std::string(9 * 1024 * 1024, 'h')));
+    EXPECT_EQ(lexer(), QsciScintillaBase::SCLEX_NULL);
+    EXPECT_FALSE(wrap->isChecked());
+    EXPECT_TRUE(note->text().endsWith(QStringLiteral("已关闭自动换行和语法高亮")))
+        << note->text().toStdString();
+}
+
+// Find searches a long text in slices while the window stays live, and still finds every match:
+// in any letter case, across the border of two slices, backwards and round the end.
+TEST_F(WindowTest, FindInALongTextFindsEveryMatchWhileTheWindowStaysLive) {
+    constexpr size_t Slice = 2 * 1024 * 1024; // the find bar's slice
+    std::string text(4 * 1024 * 1024 + 512 * 1024, 'x');
+    for (size_t end = 99; end < text.size(); end += 100)
+        text.replace(end - 1, 2, "\r\n"); // lines of a page, none of the marks across a break
+    // Each search begins after the match before; the next two matches lie across the border of
+    // its first slice.
+    const std::pair<size_t, std::string> marks[] = {{100, "Needle"},
+                                                    {106 + Slice - 3, "NEEDLE"},
+                                                    {106 + Slice + 3 + Slice - 4, "needle"},
+                                                    {text.size() - 10, "nEeDlE"}};
+    for (const auto& [at, mark] : marks)
+        text.replace(at, mark.size(), mark);
+    Start();
+    frmMain->ShowBody(ViewTextOf(text)); // a body this large starts without wrap
+
+    auto* editor = Main<QsciScintilla>("syndtHtml");
+    editor->setCursorPosition(0, 0);
+    FindBar* bar = frmMain->findBar;
+    bar->Open();
+    bar->edtFind->setText(QStringLiteral("needle"));
+    auto findNext = [&](bool forward) {
+        bar->FindNext(forward);
+        EXPECT_TRUE(WaitUntil([&] { return !bar->Searching(); }, 20s));
+        return static_cast<size_t>(editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART));
+    };
+    for (const auto& [at, mark] : marks)
+        EXPECT_EQ(findNext(true), at) << mark;
+    EXPECT_EQ(findNext(true), marks[0].first);  // round to the start
+    EXPECT_EQ(findNext(false), marks[3].first); // and back round the end
+    EXPECT_EQ(findNext(false), marks[2].first);
+    EXPECT_EQ(findNext(false), marks[1].first);
+
+    // A search that has to cross the whole text goes on in the background.
+    editor->setCursorPosition(0, 0);
+    bar->edtFind->setText(QStringLiteral("missing"));
+    bar->FindNext(true);
+    EXPECT_TRUE(bar->Searching());
+    EXPECT_EQ(bar->lblFind->text(), QStringLiteral("查找中…"));
+    ASSERT_TRUE(WaitUntil([&] { return !bar->Searching(); }, 20s));
+    EXPECT_EQ(bar->lblFind->text(), QStringLiteral("未找到"));
+    EXPECT_EQ(editor->selectedText(), QString());
 }
 
 TEST_F(WindowTest, FindBarFindsEachMatchInTurnAndClosesOnEsc) {

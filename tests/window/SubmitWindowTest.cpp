@@ -223,7 +223,10 @@ TEST_F(WindowTest, WhileARequestRunsInputIsDroppedAndTheSecondsCount) {
 // Esc while the response view has the focus.
 TEST_F(WindowTest, StopDuringASilentServerEndsTheSubmissionAndFreesTheControls) {
     const std::function<void()> ways[] = {
-        [this] { Main<QPushButton>("btnSubmit")->click(); },
+        [this] { // a click of its own, not the second half of a double click on 提交
+            QTest::qWait(QApplication::doubleClickInterval());
+            Main<QPushButton>("btnSubmit")->click();
+        },
         [] { QTest::keyClick(frmMain, Qt::Key_Escape); },
         [this] { // the view would take Esc for itself
             Main<QsciScintilla>("syndtHtml")->setFocus();
@@ -247,6 +250,40 @@ TEST_F(WindowTest, StopDuringASilentServerEndsTheSubmissionAndFreesTheControls) 
         EXPECT_EQ(CurrentHttp, nullptr);
     }
     EXPECT_TRUE(messages.empty());
+}
+
+// A double click on 提交 submits once: its second click lands on 停止 and must not cancel what the
+// first one sent. A click of its own on 停止 later still stops.
+TEST_F(WindowTest, DoubleClickOnSubmitSubmitsWithoutStopping) {
+    std::atomic<bool> release{false};
+    ScriptedServer server([&](const ReceivedRequest&) {
+        const auto limit = std::chrono::steady_clock::now() + 20s;
+        while (!release && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(10ms);
+        return Reply::Http("200 OK", {}, "answer");
+    });
+    Start();
+    auto* button = Main<QPushButton>("btnSubmit");
+    Main<QLineEdit>("edtUrl")->setText(Q(server.Url("/")));
+    // Two clicks as fast as a double click, as the button sees them.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(server.WaitForRequests(1, SubmissionLimit));
+    EXPECT_TRUE(frmMain->Submitting());
+    release = true;
+    WaitForSubmission();
+    EXPECT_EQ(Outcome(), QStringLiteral("200 OK"));
+    EXPECT_EQ(View().Read(), "answer");
+    EXPECT_EQ(server.Requests().size(), 1u);
+
+    release = false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(server.WaitForRequests(2, SubmissionLimit));
+    QTest::qWait(QApplication::doubleClickInterval());
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([] { return !frmMain->Submitting(); }, 10s));
+    EXPECT_EQ(Outcome(), QStringLiteral("已取消 (12017)"));
+    release = true;
 }
 
 // The second status panel says what happened in words: the final status and the hops followed (and

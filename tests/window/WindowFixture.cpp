@@ -84,6 +84,10 @@ void WindowTest::SetUp() {
         inputs.push_back(r);
         return nextInput;
     });
+    Dialogs::SetSaveFileHandler([this](const Dialogs::SaveFileRequest& r) {
+        saveRequests.push_back(r);
+        return nextSaveFile;
+    });
 }
 
 void WindowTest::TearDown() {
@@ -93,6 +97,7 @@ void WindowTest::TearDown() {
     frmMain = nullptr;
     Dialogs::SetMessageHandler(nullptr);
     Dialogs::SetInputHandler(nullptr);
+    Dialogs::SetSaveFileHandler(nullptr);
     fs::current_path(oldDir_);
     fs::remove_all(workDir_);
 }

@@ -82,6 +82,8 @@ class WindowTest : public testing::Test {
     std::vector<Dialogs::Message> messages;
     std::vector<Dialogs::InputRequest> inputs;
     std::optional<QString> nextInput;
+    std::vector<Dialogs::SaveFileRequest> saveRequests;
+    std::optional<QString> nextSaveFile; // the file the save dialog answers with, or cancel
 
   private:
     std::filesystem::path workDir_, oldDir_;

@@ -1,18 +1,25 @@
 // Takes the README's pictures of the windows, as a user sees them: the main window at start, the
 // same window after fetching a page through a redirect from a loopback server, the exchange
-// record of that fetch, the history after two more submissions, and the first two pages
-// compared. Run it on a display (scripts/screenshot.sh uses a virtual X server).
+// record of that fetch, the page's bytes as received in the hex view, the history after two more
+// submissions, the first two pages compared, and an https server's self-signed certificate refused
+// (the window with its retry, and the record with the certificate). Run it on a display
+// (scripts/screenshot.sh uses a virtual X server).
 //   wendrop_screenshots DIR
+#include "support/Processes.h"
 #include "support/ScriptedServer.h"
+#include "support/TestCertificates.h"
+#include "support/TlsServer.h"
 #include "ui/Application.h"
 #include "ui/CompareWindow.h"
 #include "ui/ExchangeWindow.h"
 #include "ui/HeaderEditor.h"
+#include "ui/HexView.h"
 #include "ui/HistoryService.h"
 #include "ui/HistoryTableModel.h"
 #include "ui/HistoryWindow.h"
 #include "ui/MainWindow.h"
 
+#include <QAction>
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -24,6 +31,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 using testing_server::ReceivedRequest;
@@ -122,6 +131,38 @@ void HistoryShots(const QString& dir, const ScriptedServer& server, bool& ok, st
     submit(server.Url("/page?v=2"));
 }
 
+// A self-signed certificate refused: the main window with the retry beside the outcome, and the
+// record with the certificate presented; `done` runs once both are saved.
+void TlsShots(const QString& dir, bool& ok, std::function<void()> done) {
+    const std::filesystem::path certs = testing_process::MakeTempDir("wendrop-shots-tls");
+    std::string error =
+        certs.empty() ? "mkdtemp failed" : testing_certificates::MakeCaAndServerRequest(certs, "Demo CA", 2);
+    if (error.empty()) error = testing_certificates::MakeFailingServerCertificates(certs, "IP:127.0.0.1");
+    auto server = std::make_shared<testing_tls::TlsServer>(certs, "selfsigned.pem", "server.key");
+    if (!error.empty() || !server->Error().empty()) {
+        std::fprintf(stderr, "no TLS server: %s%s\n", error.c_str(), server->Error().c_str());
+        ok = false;
+        return done();
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(frmMain, &TfrmMain::SubmissionFinished, frmMain, [=, &ok] {
+        QObject::disconnect(*connection);
+        QTimer::singleShot(SettleMs, frmMain, [=, &ok] {
+            ok = Save(frmMain, QDir(dir).filePath("screenshot-tls.png")) && ok;
+            frmMain->frmExchanges->ShowAndRaise();
+            QTimer::singleShot(SettleMs, frmMain, [=, &ok] {
+                ok = Save(frmMain->frmExchanges, QDir(dir).filePath("screenshot-tls-record.png")) && ok;
+                std::error_code ignored;
+                std::filesystem::remove_all(certs, ignored);
+                (void)server; // serves until both are saved
+                done();
+            });
+        });
+    });
+    frmMain->edtUrl->setText(QString::fromStdString(server->Url()));
+    frmMain->btnSubmit->click();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -153,7 +194,13 @@ int main(int argc, char** argv) {
             QTimer::singleShot(SettleMs, &app, [&] {
                 ok = Save(frmMain->frmExchanges, QDir(dir).filePath("screenshot-exchanges.png")) && ok;
                 frmMain->frmExchanges->hide();
-                HistoryShots(dir, server, ok, [&] { QCoreApplication::exit(ok ? 0 : 1); });
+                frmMain->mniHexView->trigger();
+                QTimer::singleShot(SettleMs, &app, [&] {
+                    ok = Save(frmMain, QDir(dir).filePath("screenshot-hex.png")) && ok;
+                    frmMain->mniHexView->trigger();
+                    HistoryShots(dir, server, ok,
+                                 [&] { TlsShots(dir, ok, [&] { QCoreApplication::exit(ok ? 0 : 1); }); });
+                });
             });
         });
     });
