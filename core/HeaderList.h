@@ -3,8 +3,10 @@
 // class, so every rule lives here. Text is local-code-page bytes; nothing is converted or trimmed.
 #pragma once
 
+// Save replaces the file through ReplaceFileContents (SetFileSyncForTesting reaches its sync).
+#include "core/AtomicFile.h"
+
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,12 +17,6 @@ class HeaderListError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
-
-// How Save makes the new file's bytes durable before it replaces the old file: fsync(fd), 0 on
-// success or -1 with errno set. Tests replace it to watch the moment or make it fail; nullptr
-// restores fsync.
-using FileSync = std::function<int(int fd)>;
-void SetFileSyncForTesting(FileSync sync);
 
 class HeaderList {
   public:

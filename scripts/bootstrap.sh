@@ -10,6 +10,9 @@ libcurl4-openssl-dev libssl-dev
 libgtest-dev
 nginx openssl
 "
+# HAR files (the requests browsers and other tools exchange) are read and written as JSON with
+# nlohmann-json, a header-only library.
+PACKAGES="$PACKAGES nlohmann-json3-dev"
 # The window: Qt 6 Widgets and QScintilla, a CJK font for the Chinese captions, and a virtual X
 # server (with xauth) to run it without a display for scripts/screenshot.sh.
 PACKAGES="$PACKAGES qt6-base-dev libqscintilla2-qt6-dev fonts-noto-cjk xvfb xauth"

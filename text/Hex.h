@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The value of one hexadecimal digit (0-9, A-F, a-f), or -1 for any other character.
 constexpr int HexDigitValue(char c) {
@@ -32,4 +33,21 @@ inline void AppendPercentEscape(std::string& text, uint8_t byte) {
     char escape[3];
     WritePercentEscape(escape, byte);
     text.append(escape, sizeof escape);
+}
+
+// Each "%" followed by two hexadecimal digits as the byte they stand for; every other byte,
+// a "%" without two digits after it included, as it is.
+inline std::string DecodePercentEscapes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && IsAsciiHexDigit(text[i + 1]) &&
+            IsAsciiHexDigit(text[i + 2])) {
+            out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
