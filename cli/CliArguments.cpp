@@ -5,6 +5,8 @@
 namespace {
 
 enum LongOnly { DataFile = 1000, HeaderFile, NoRedirect, NoDecode, Json, ConnectTimeout };
+// Requests in and out (files of other tools); numbered apart so that other additions need not move.
+enum ImportExport { Import = 1100, HarEntry, Har };
 
 constexpr char ShortOptions[] = ":X:d:e:b:H:o:ivm:hV";
 
@@ -25,6 +27,9 @@ const option LongOptions[] = {{"method", required_argument, nullptr, 'X'},
                               {"json", no_argument, nullptr, Json},
                               {"help", no_argument, nullptr, 'h'},
                               {"version", no_argument, nullptr, 'V'},
+                              {"import", required_argument, nullptr, Import},
+                              {"har-entry", required_argument, nullptr, HarEntry},
+                              {"har", required_argument, nullptr, Har},
                               {nullptr, 0, nullptr, 0}};
 
 bool IsShortOption(int c) {
@@ -55,7 +60,10 @@ constexpr TextOption TextOptions[] = {{'X', &CliArguments::method},
                                       {HeaderFile, &CliArguments::headerFile},
                                       {'o', &CliArguments::output},
                                       {'m', &CliArguments::maxTime},
-                                      {ConnectTimeout, &CliArguments::connectTimeout}};
+                                      {ConnectTimeout, &CliArguments::connectTimeout},
+                                      {Import, &CliArguments::importFile},
+                                      {HarEntry, &CliArguments::harEntry},
+                                      {Har, &CliArguments::harFile}};
 
 struct FlagOption {
     int code;

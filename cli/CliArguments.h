@@ -17,6 +17,9 @@ struct CliArguments {
     std::optional<std::string> output;     // -o
     std::optional<std::string> maxTime;    // -m
     std::optional<std::string> connectTimeout;
+    std::optional<std::string> importFile; // --import
+    std::optional<std::string> harEntry;   // --har-entry
+    std::optional<std::string> harFile;    // --har
     bool noRedirect = false;
     bool noDecode = false;
     bool include = false; // -i

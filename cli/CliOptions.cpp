@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 
+#include "cli/CliImport.h"
 #include "core/HeaderList.h"
 #include "text/CodePage.h"
 #include "text/FileBytes.h"
@@ -34,6 +35,11 @@ const char* const CliUsage =
     "      --connect-timeout SECONDS\n"
     "                           limit for each connect (default and 0: 60)\n"
     "      --json               print every result as one JSON object\n"
+    "      --import FILE        the request from FILE ('-': standard input): a curl command\n"
+    "                           line, a raw HTTP request or a HAR file; the other options\n"
+    "                           change it\n"
+    "      --har-entry N        the entry of a HAR file given with --import (from 1)\n"
+    "      --har FILE           also write the submission to FILE as HAR 1.2\n"
     "  -h, --help               show this help\n"
     "  -V, --version            show the program's name and version\n"
     "\n"
@@ -79,7 +85,17 @@ bool ResolveHeaders(const CliArguments& a, SubmissionSettings& s, std::string& e
     if (!a.headerFile && a.headers.empty()) return true;
     HeaderList headers;
     headers.Clear();
+    // An imported request's lines stay, but for those -H sets anew; --header-file replaces them.
+    std::vector<std::string> given;
+    for (const std::string& argument : a.headers)
+        if (std::string line, ignored; HeaderArgumentLine(argument, line, ignored))
+            given.push_back(Utf8ToLocal(line));
+    const std::vector<std::string> imported = a.importFile && !a.headerFile && s.customHeader
+                                                  ? ImportedHeadersKept(s.headerLines, given)
+                                                  : std::vector<std::string>();
     try {
+        for (const std::string& line : imported)
+            headers.Insert(line, "", headers.Count());
         if (a.headerFile) {
             // The list itself takes a missing file as no file; here it is a mistake.
             if (!IsRegularFile(*a.headerFile)) {
@@ -137,7 +153,13 @@ bool ResolveCliOptions(const CliArguments& a, CliOptions& options, std::string& 
     options.help = a.help;
     options.version = a.version;
     if (a.help || a.version) return true;
-    if (a.urls.empty()) {
+    SubmissionSettings& s = options.settings;
+    if (a.importFile && !ResolveImport(a, s, error)) return false;
+    if (a.harEntry && !a.importFile) {
+        error = "--har-entry needs --import";
+        return false;
+    }
+    if (a.urls.empty() && !a.importFile) {
         error = "no URL given";
         return false;
     }
@@ -145,8 +167,7 @@ bool ResolveCliOptions(const CliArguments& a, CliOptions& options, std::string& 
         error = "more than one URL: " + a.urls[1];
         return false;
     }
-    SubmissionSettings& s = options.settings;
-    s.url = Utf8ToLocal(a.urls[0]);
+    if (!a.urls.empty()) s.url = Utf8ToLocal(a.urls[0]);
     if (a.method) s.method = Utf8ToLocal(*a.method);
     if (a.data) s.postData = Utf8ToLocal(*a.data);
     if (a.dataFile && !ReadWholeFile(*a.dataFile, s.postData, error)) return false;
@@ -157,8 +178,9 @@ bool ResolveCliOptions(const CliArguments& a, CliOptions& options, std::string& 
         s.cookieText = Utf8ToLocal(*a.cookie);
     }
     if (!ResolveHeaders(a, s, error)) return false;
-    s.autoRedirect = !a.noRedirect;
-    s.autoCodePage = !a.noDecode;
+    // Switched off by their options; otherwise as they are (on, unless an imported request says).
+    if (a.noRedirect) s.autoRedirect = false;
+    if (a.noDecode) s.autoCodePage = false;
 
     int64_t connectMs = 0;
     if (!ResolveLimit(a.maxTime, "-m/--max-time", s.maxTimeMs, error) ||
@@ -176,6 +198,13 @@ bool ResolveCliOptions(const CliArguments& a, CliOptions& options, std::string& 
         }
         options.outputToStdout = *a.output == "-";
         if (!options.outputToStdout) options.outputFile = *a.output;
+    }
+    if (a.harFile) {
+        if (a.harFile->empty() || *a.harFile == "-") {
+            error = "--har needs a file name";
+            return false;
+        }
+        options.harFile = *a.harFile;
     }
     if (options.json && options.outputToStdout) {
         error = "--json and -o - would both write to standard output";

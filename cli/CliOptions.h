@@ -13,6 +13,7 @@ struct CliOptions {
     SubmissionSettings settings;
     std::string outputFile;      // -o FILE: the body's bytes go there; empty for none
     bool outputToStdout = false; // -o -: the body's bytes go to standard output as they are
+    std::string harFile;         // --har FILE: the submission written as HAR; empty for none
     bool include = false;        // -i
     bool verbose = false;        // -v
     bool json = false;

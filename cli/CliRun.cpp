@@ -6,8 +6,11 @@
 #include "cli/StreamedText.h"
 #include "cli/TerminalText.h"
 #include "cli/VerboseOutput.h"
+#include "core/HarWrite.h"
 #include "text/CodePage.h"
 
+#include <chrono>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -27,6 +30,15 @@ bool WriteBodyToStandardOutput(const CliOptions& options, const SubmissionResult
            std::fflush(out) == 0;
 }
 
+// --har FILE: every request of the submission, written whole or not at all.
+bool WriteHar(const CliOptions& options, const SubmissionResult& result,
+              std::chrono::system_clock::time_point started, std::FILE* err) {
+    const int error = WriteHarFile(options.harFile, {{options.settings, result, started}});
+    if (error == 0) return true;
+    Report(err, "cannot write HAR file " + options.harFile + ": " + std::strerror(error));
+    return false;
+}
+
 } // namespace
 
 int RunCli(const CliOptions& options, const SubmissionRunner& submit, std::FILE* out, std::FILE* err) {
@@ -40,12 +52,14 @@ int RunCli(const CliOptions& options, const SubmissionRunner& submit, std::FILE*
     }
     std::string error;
     // Checked before anything is sent, so a bad path costs no request.
-    if (!options.outputFile.empty() && !CheckOutputFile(options.outputFile, error)) {
+    if ((!options.outputFile.empty() && !CheckOutputFile(options.outputFile, error)) ||
+        (!options.harFile.empty() && !CheckOutputFile(options.harFile, error))) {
         Report(err, error);
         return ExitUsage;
     }
 
     SubmissionResult result;
+    const auto started = std::chrono::system_clock::now();
     try {
         result = submit(options.settings);
     } catch (const std::exception& e) {
@@ -78,5 +92,6 @@ int RunCli(const CliOptions& options, const SubmissionRunner& submit, std::FILE*
                      EscapeControls(LocalToUtf8(result.statusText)).c_str());
     }
     if (const std::optional<CliFailure> failure = FailureOf(result)) Report(err, FailureLine(*failure));
+    if (!options.harFile.empty() && opened && !WriteHar(options, result, started, err)) status = ExitFailed;
     return status;
 }
