@@ -75,11 +75,16 @@ void ApplyBody(const ImportedRequest& request, ImportedText text, ImportTarget t
     }
 }
 
-void ApplyConnection(const ImportedRequest& request, AppliedImport& applied) {
+void ApplyConnection(const ImportedRequest& request, ImportTarget target, AppliedImport& applied) {
     if (request.host && !HostOfUrl(request.url, *request.host))
         applied.gaps.push_back({ImportGap::HostHeader, *request.host});
     if (request.insecure && IsHttps(request.url)) applied.gaps.push_back({ImportGap::Insecure, {}});
     if (!request.proxy.empty()) applied.gaps.push_back({ImportGap::Proxy, request.proxy});
+    // The window has no time limits of its own.
+    if (target == ImportTarget::Window && request.maxTimeMs)
+        applied.gaps.push_back({ImportGap::UnsupportedOption, "-m"});
+    if (target == ImportTarget::Window && request.connectTimeoutMs)
+        applied.gaps.push_back({ImportGap::UnsupportedOption, "--connect-timeout"});
     SubmissionSettings& s = applied.settings;
     if (request.followRedirects) s.autoRedirect = true;
     if (request.maxTimeMs) s.maxTimeMs = *request.maxTimeMs;
@@ -115,6 +120,6 @@ AppliedImport ApplyImport(const ImportedRequest& request, const SubmissionSettin
     s.customHeader = !lines.empty();
     // Without headers of its own the request leaves the list as it is, switched off.
     if (s.customHeader) s.headerLines = std::move(lines);
-    ApplyConnection(request, applied);
+    ApplyConnection(request, target, applied);
     return applied;
 }

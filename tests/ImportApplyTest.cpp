@@ -72,7 +72,9 @@ TEST(ImportApplyTest, TheRequestFillsTheBoxesAndSwitchesOnWhatItUses) {
     SubmissionSettings base;
     base.autoRedirect = false;
     base.autoCodePage = false;
-    const SubmissionSettings s = Apply(r, ImportTarget::Window, base).settings;
+    const AppliedImport applied = Apply(r, ImportTarget::CommandLine, base);
+    EXPECT_TRUE(applied.gaps.empty());
+    const SubmissionSettings& s = applied.settings;
     EXPECT_EQ(s.url, Utf8ToLocal("http://h/中"));
     EXPECT_EQ(s.method, "POST");
     EXPECT_EQ(ToHex(s.postData), ToHex(Utf8ToLocal("q=中文")));
@@ -85,6 +87,10 @@ TEST(ImportApplyTest, TheRequestFillsTheBoxesAndSwitchesOnWhatItUses) {
     EXPECT_FALSE(s.autoCodePage); // switches the request says nothing of stay as they were
     EXPECT_EQ(s.maxTimeMs, 2500);
     EXPECT_EQ(s.connectTimeoutMs, 3000);
+    // The window has no time limits to set.
+    EXPECT_EQ(Apply(r, ImportTarget::Window, base).gaps,
+              (std::vector<ImportGap>{{ImportGap::UnsupportedOption, "-m"},
+                                      {ImportGap::UnsupportedOption, "--connect-timeout"}}));
 }
 
 TEST(ImportApplyTest, ARequestWithoutCookiesOrHeadersSwitchesThemOff) {

@@ -1,6 +1,9 @@
 #include "ui/Dialogs.h"
 
+#include "ui/RowPicker.h"
+
 #include <QApplication>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -66,6 +69,46 @@ InputHandler& CurrentInputHandler() {
     return handler;
 }
 
+ConfirmHandler& CurrentConfirmHandler() {
+    static ConfirmHandler handler;
+    return handler;
+}
+
+FileHandler& CurrentFileHandler() {
+    static FileHandler handler;
+    return handler;
+}
+
+PickHandler& CurrentPickHandler() {
+    static PickHandler handler;
+    return handler;
+}
+
+bool ShowConfirmBox(const Message& message) {
+    std::unique_ptr<QMessageBox> box = MakeMessageBox(message);
+    box->setIcon(QMessageBox::Question);
+    box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Ok);
+    return box->exec() == QMessageBox::Ok;
+}
+
+std::optional<QString> ShowFileDialog(const FileRequest& request) {
+    QFileDialog dialog(request.owner, request.caption, QString(), request.filter);
+    KeepAboveEveryWindow(&dialog);
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!request.suggested.isEmpty()) dialog.selectFile(request.suggested);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
+std::optional<int> ShowRowPicker(const PickRequest& request) {
+    RowPicker picker(request.owner, request.caption, request.columns, request.rows);
+    KeepAboveEveryWindow(&picker);
+    if (picker.exec() != QDialog::Accepted) return std::nullopt;
+    return picker.PickedRow();
+}
+
 } // namespace
 
 QWidget* VisibleOwner(QWidget* preferred) {
@@ -112,6 +155,33 @@ MessageHandler SetMessageHandler(MessageHandler handler) {
 
 InputHandler SetInputHandler(InputHandler handler) {
     return std::exchange(CurrentInputHandler(), std::move(handler));
+}
+
+bool Confirm(Message message) {
+    message.owner = VisibleOwner(message.owner);
+    return CurrentConfirmHandler() ? CurrentConfirmHandler()(message) : ShowConfirmBox(message);
+}
+
+ConfirmHandler SetConfirmHandler(ConfirmHandler handler) {
+    return std::exchange(CurrentConfirmHandler(), std::move(handler));
+}
+
+std::optional<QString> AskFileName(FileRequest request) {
+    request.owner = VisibleOwner(request.owner);
+    return CurrentFileHandler() ? CurrentFileHandler()(request) : ShowFileDialog(request);
+}
+
+FileHandler SetFileHandler(FileHandler handler) {
+    return std::exchange(CurrentFileHandler(), std::move(handler));
+}
+
+std::optional<int> PickRow(PickRequest request) {
+    request.owner = VisibleOwner(request.owner);
+    return CurrentPickHandler() ? CurrentPickHandler()(request) : ShowRowPicker(request);
+}
+
+PickHandler SetPickHandler(PickHandler handler) {
+    return std::exchange(CurrentPickHandler(), std::move(handler));
 }
 
 } // namespace Dialogs

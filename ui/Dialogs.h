@@ -6,10 +6,12 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QMessageBox;
 class QWidget;
@@ -53,5 +55,35 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const Message& message);
 // handler it replaced.
 MessageHandler SetMessageHandler(MessageHandler handler);
 InputHandler SetInputHandler(InputHandler handler);
+
+// A question: the message with OK and Cancel. True for OK.
+using ConfirmHandler = std::function<bool(const Message&)>;
+bool Confirm(Message message);
+ConfirmHandler SetConfirmHandler(ConfirmHandler handler);
+
+// A file to open or to save to.
+struct FileRequest {
+    QWidget* owner = nullptr;
+    QString caption;
+    QString filter;    // "HAR 文件 (*.har)"
+    QString suggested; // the name offered for a save
+    bool save = false; // a save asks before it replaces an existing file
+};
+// The file's path, or nothing when the user cancelled.
+using FileHandler = std::function<std::optional<QString>(const FileRequest&)>;
+std::optional<QString> AskFileName(FileRequest request);
+FileHandler SetFileHandler(FileHandler handler);
+
+// One row to pick from a table.
+struct PickRequest {
+    QWidget* owner = nullptr;
+    QString caption;
+    QStringList columns;
+    std::vector<QStringList> rows;
+};
+// The row picked (from 0), or nothing when the user cancelled.
+using PickHandler = std::function<std::optional<int>(const PickRequest&)>;
+std::optional<int> PickRow(PickRequest request);
+PickHandler SetPickHandler(PickHandler handler);
 
 } // namespace Dialogs

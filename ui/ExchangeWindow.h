@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+#include <chrono>
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -22,16 +24,22 @@ class ExchangeWindow : public QWidget {
 
     // The record of a finished submission and the settings it ran with.
     void SetRecord(const SubmissionSettings& settings, std::vector<HttpExchange> exchanges);
+    // The result of that submission and when it began, for 导出 HAR... (ExchangeWindowHar.cpp).
+    void SetResult(std::shared_ptr<const SubmissionResult> result,
+                   std::chrono::system_clock::time_point started);
     // Shows the window and brings it to the front; the first time centred over the main window.
     void ShowAndRaise();
 
     void btnCopyCurlClick();
     void btnCopyCliClick();
+    // Asks for a file and writes the submission there as HAR 1.2, every hop an entry.
+    void btnExportHarClick();
 
     QListWidget* lstHops;
     QPlainTextEdit* mmoExchange;
     QPushButton* btnCopyCurl;
     QPushButton* btnCopyCli;
+    QPushButton* btnExportHar;
     QLabel* lblCopied;
 
   private:
@@ -42,4 +50,6 @@ class ExchangeWindow : public QWidget {
     bool submitted_ = false;
     SubmissionSettings settings_;
     std::vector<HttpExchange> exchanges_;
+    std::shared_ptr<const SubmissionResult> result_;
+    std::chrono::system_clock::time_point started_;
 };

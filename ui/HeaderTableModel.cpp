@@ -25,6 +25,12 @@ void HeaderTableModel::Load(const std::filesystem::path& path) {
     list_.Load(path);
 }
 
+void HeaderTableModel::Replace(HeaderList list) {
+    beginResetModel();
+    list_ = std::move(list);
+    endResetModel();
+}
+
 void HeaderTableModel::Apply(int row, const std::function<bool(HeaderList&)>& edit) {
     HeaderList changed = list_;
     if (!edit(changed)) return;

@@ -209,6 +209,7 @@ void TfrmMain::CreateControls() {
     SetTabOrder();
     BindHandlers();
     BindKeys();
+    CreateImportActions();
 }
 
 void TfrmMain::CreateInputGroup(QWidget* client, QVBoxLayout* clientLayout) {
@@ -443,6 +444,24 @@ SubmissionSettings TfrmMain::SettingsFromControls() const {
     return settings;
 }
 
+void TfrmMain::ControlsFromSettings(const SubmissionSettings& settings) {
+    edtUrl->setText(QStringFromLocal(settings.url));
+    const int method = ComboBox1->findText(QStringFromLocal(settings.method), Qt::MatchExactly);
+    if (method >= 0)
+        ComboBox1->setCurrentIndex(method);
+    else
+        ComboBox1->setEditText(QStringFromLocal(settings.method));
+    SetMemoText(mmoData, settings.postData);
+    edtReferer->setText(QStringFromLocal(settings.referer));
+    chkCustomCookie->setChecked(settings.customCookie);
+    SetMemoText(mmoCookie, settings.cookieText);
+    if (frmHttpHeaders && settings.customHeader && settings.headerLines != frmHttpHeaders->Headers().Lines())
+        frmHttpHeaders->ReplaceHeaders(settings.headerLines);
+    chkCustomHeader->setChecked(settings.customHeader);
+    chkAutoRedirect->setChecked(settings.autoRedirect);
+    chkAutoCodePage->setChecked(settings.autoCodePage);
+}
+
 bool TfrmMain::Submitting() const {
     return runner_->Running();
 }
@@ -450,6 +469,7 @@ bool TfrmMain::Submitting() const {
 void TfrmMain::btnSubmitClick() {
     if (Submitting()) return;
     runningSettings_ = SettingsFromControls();
+    runningStarted_ = std::chrono::system_clock::now();
     runner_->Start(runningSettings_);
     SetRequestControlsEnabled(false);
     btnSubmit->setText(StopCaption);
@@ -505,6 +525,7 @@ void TfrmMain::ShowResult(const SubmissionResult& result, const std::string& vie
     edtReferer->setText(QStringFromLocal(result.refererText));
     stat1Panel1->setText(QString::fromStdString(OutcomeText(result)));
     frmExchanges->SetRecord(runningSettings_, result.exchanges);
+    frmExchanges->SetResult(std::make_shared<const SubmissionResult>(result), runningStarted_);
 }
 
 void TfrmMain::OnEscape() {

@@ -3,11 +3,14 @@
 // disabled, 提交 reads 停止 and stops it (Esc too), and the status bar counts the seconds.
 #pragma once
 
+#include "core/HarRead.h"
+#include "core/ImportedRequest.h"
 #include "core/Submission.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -67,6 +70,13 @@ class TfrmMain : public QMainWindow {
     void mniURLEncode1Click();
     void mniURLDecode1Click();
 
+    // Requests from outside (MainWindowImport.cpp): the clipboard's curl command, raw request or
+    // HAR text (Ctrl+Shift+V, 粘贴请求 in the URL field's menu), and an entry of a HAR file (打开
+    // HAR...). What the fields cannot hold is listed first and the user decides; the header list is
+    // backed up beside CustomHead.ini before it changes. Nothing while a submission runs.
+    void PasteRequest();
+    void OpenHar();
+
     bool Submitting() const;
     // Stops the running submission (停止, Esc); it ends as cancelled with what came so far.
     void StopSubmission();
@@ -120,10 +130,14 @@ class TfrmMain : public QMainWindow {
     QToolButton* btnExchanges;    // at the status bar's right end: opens the exchange record
     ExchangeWindow* frmExchanges; // the exchange record of the last submission
     FindBar* findBar;             // over the response view's top right corner (Ctrl+F)
+    QAction* mniPasteRequest;     // 粘贴请求 (Ctrl+Shift+V), in the URL field's menu
+    QAction* mniOpenHar;          // 打开 HAR..., in the URL field's menu
 
   signals:
     // The window has closed: the program ends (main.cpp).
     void Closed();
+    // A HAR file chosen with 打开 HAR... has been read (and its entry offered, or why not said).
+    void HarFileRead();
     // A submission has ended and its results are shown (or its error was reported).
     void SubmissionFinished();
 
@@ -144,6 +158,13 @@ class TfrmMain : public QMainWindow {
     void BindKeys();
 
     SubmissionSettings SettingsFromControls() const;
+    // The request fields and switches as `settings` has them (an imported request).
+    void ControlsFromSettings(const SubmissionSettings& settings);
+    void CreateImportActions();
+    // Puts an imported request into the fields once the user has agreed to what they cannot hold.
+    void FillFromImport(const ImportedRequest& request, const QString& caption);
+    void OfferHarEntries(const std::string& text, const std::vector<HarEntry>& entries,
+                         const QString& caption);
     void SetRequestControlsEnabled(bool enabled);
     void ShowElapsed();
     void OnSubmissionEnded(const SubmissionResult& result, const std::string& viewText,
@@ -157,6 +178,8 @@ class TfrmMain : public QMainWindow {
     std::unique_ptr<ByteView> view_;
     SubmissionRunner* runner_;
     SubmissionSettings runningSettings_; // of the submission in progress, for its exchange record
+    std::chrono::system_clock::time_point runningStarted_; // when it began, for its HAR entries
+    bool readingHar_ = false;                              // a HAR file is being read
     QTimer* elapsedTicker_;
     QPointer<QWidget> focusBeforeRun_; // where the focus goes back when the request controls return
     bool closePending_ = false;        // a close asked for during a submission, done once it ends
