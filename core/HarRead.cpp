@@ -1,5 +1,7 @@
 #include "core/HarRead.h"
 
+#include "core/JsonInput.h"
+
 #include "text/Ascii.h"
 #include "text/Base64.h"
 
@@ -122,38 +124,6 @@ struct RawEntry {
     std::optional<std::string> text;
 };
 
-// Hands the text to the JSON parser a byte at a time and notes the last byte handed over. The
-// parser reports an object's start and end right after reading its brace, so the reader learns
-// where each request object stands without keeping it.
-class TrackingIterator {
-  public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-
-    TrackingIterator(const char* at, const char** last) : at_(at), last_(last) {}
-    reference operator*() const {
-        *last_ = at_;
-        return *at_;
-    }
-    TrackingIterator& operator++() {
-        ++at_;
-        return *this;
-    }
-    TrackingIterator operator++(int) {
-        TrackingIterator before = *this;
-        ++at_;
-        return before;
-    }
-    bool operator==(const TrackingIterator& other) const { return at_ == other.at_; }
-
-  private:
-    const char* at_;
-    const char** last_;
-};
-
 ImportError NotHar(std::string what) {
     return ImportError{ImportError::NotHar, std::move(what)};
 }
@@ -223,8 +193,9 @@ class HarReader : public nlohmann::json_sax<Json> {
 
     // Reads the text through; false when it failed (see `error`).
     bool Read() {
-        const char* end = text_.data() + text_.size();
-        return Json::sax_parse(TrackingIterator(text_.data(), &last_), TrackingIterator(end, &last_), this);
+        cursor_.end = text_.data() + text_.size();
+        return Json::sax_parse(JsonInputIterator(text_.data(), &cursor_),
+                               JsonInputIterator(cursor_.end, &cursor_), this);
     }
 
     std::optional<ImportError> error;
@@ -253,7 +224,10 @@ class HarReader : public nlohmann::json_sax<Json> {
     bool start_object(std::size_t) override { return Open(Kind::Object); }
     bool start_array(std::size_t) override { return Open(Kind::Array); }
     bool key(string_t& key) override {
-        stack_.back().key = std::move(key);
+        Frame& frame = stack_.back();
+        frame.key = std::move(key);
+        // A value that is not read (a response body above all) need not be read into memory.
+        cursor_.skipNextString = frame.node == Node::Skip || !FindField(frame.node, frame.key);
         return true;
     }
     bool end_object() override { return Close(); }
@@ -340,11 +314,11 @@ class HarReader : public nlohmann::json_sax<Json> {
     template <class Where> bool Finish(const Where& where);
 
     // Where the last byte the parser read stands in the text.
-    size_t Offset() const { return last_ ? static_cast<size_t>(last_ - text_.data()) : 0; }
+    size_t Offset() const { return cursor_.last ? static_cast<size_t>(cursor_.last - text_.data()) : 0; }
 
     Node root_;
     std::string_view text_;
-    const char* last_ = nullptr;
+    JsonCursor cursor_;
     std::vector<Frame> stack_;
     RawEntry raw_;
     Pair pair_;

@@ -133,6 +133,28 @@ TEST(HarTest, FilesThatAreNoHarSayWhatIsWrong) {
     }
 }
 
+// Response bodies are passed over unread when they are valid JSON strings; one that is not is as
+// much an error as anywhere else in the file.
+TEST(HarTest, BodiesPassedOverMustStillBeJson) {
+    const std::string page(200, 'x');
+    auto har = [](const std::string& body) {
+        return R"({"log":{"entries":[{"request":{"method":"GET","url":"http://h/","comment":")" + body +
+               R"("},"response":{"status":200,"content":{"text":")" + body + R"("}}}]}})";
+    };
+    for (const std::string& valid : {page, page + R"(\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00)", page + "中文"}) {
+        const std::string text = har(valid);
+        const std::vector<HarEntry> entries = Entries(text);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(RequestOf(text, entries[0]).url, "http://h/");
+    }
+    for (const std::string& invalid : {page + "\xff", page + "\x01", page + R"(\x)", page + R"(\ud83d)",
+                                       page + R"(\ude00)", page + R"(\u12)"}) {
+        const HarEntries read = ReadHar(har(invalid));
+        ASSERT_TRUE(std::holds_alternative<ImportError>(read)) << invalid;
+        EXPECT_EQ(std::get<ImportError>(read).kind, ImportError::NotJson) << invalid;
+    }
+}
+
 TEST(HarTest, AHarOfAHundredThousandEntriesKeepsThemAll) {
     constexpr int Count = 100000;
     std::string har = R"({"log":{"entries":[)";
