@@ -14,6 +14,8 @@ import subprocess
 import sys
 import tempfile
 
+import har
+
 MiB = 1024 * 1024
 
 
@@ -188,6 +190,7 @@ class Bench:
                      f"{python} -c \"import sys,urllib.parse;open(sys.argv[2],'wb').write("
                      f"urllib.parse.unquote_to_bytes(open(sys.argv[1],'rb').read()))\" {encoded} {out}", 10.0, n)
         self.header_list(100_000)
+        har.run(self, medians, peak_rss_mib)
         view = self.tool("bench", "bench_view")
         if os.path.exists(view):
             self.view(view)
