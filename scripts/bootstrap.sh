@@ -13,6 +13,9 @@ nginx openssl
 # HAR files (the requests browsers and other tools exchange) are read and written as JSON with
 # nlohmann-json, a header-only library.
 PACKAGES="$PACKAGES nlohmann-json3-dev"
+# The tests check exported HAR files against the HAR 1.2 schema (tests/har-schema) with python3's
+# jsonschema module.
+PACKAGES="$PACKAGES python3-jsonschema"
 # The window: Qt 6 Widgets and QScintilla, a CJK font for the Chinese captions, and a virtual X
 # server (with xauth) to run it without a display for scripts/screenshot.sh.
 PACKAGES="$PACKAGES qt6-base-dev libqscintilla2-qt6-dev fonts-noto-cjk xvfb xauth"

@@ -11,20 +11,30 @@ import pathlib
 import sys
 
 import jsonschema
-from referencing import Registry, Resource
-from referencing.jsonschema import DRAFT6
 
 HERE = pathlib.Path(__file__).resolve().parent
 
 
+def validator_for(root, schemas):
+    """A draft-6 validator of `root` that finds the other schemas by their $id: through the
+    referencing registry where jsonschema has it (4.18 and later), else a RefResolver (Debian 12's
+    4.10)."""
+    checker = jsonschema.Draft6Validator.FORMAT_CHECKER
+    try:
+        from referencing import Registry, Resource
+        from referencing.jsonschema import DRAFT6
+    except ImportError:
+        resolver = jsonschema.RefResolver("", root, store={s["$id"]: s for s in schemas})
+        return jsonschema.Draft6Validator(root, resolver=resolver, format_checker=checker)
+    registry = Registry().with_resources(
+        (s["$id"], Resource.from_contents(s, default_specification=DRAFT6)) for s in schemas)
+    return jsonschema.Draft6Validator(root, registry=registry, format_checker=checker)
+
+
 def main():
-    resources = []
-    for path in HERE.glob("*.json"):
-        schema = json.loads(path.read_text())
-        resources.append((schema["$id"], Resource.from_contents(schema, default_specification=DRAFT6)))
-    registry = Registry().with_resources(resources)
+    schemas = [json.loads(path.read_text()) for path in HERE.glob("*.json")]
     root = json.loads((HERE / "har.json").read_text())
-    validator = jsonschema.Draft6Validator(root, registry=registry, format_checker=jsonschema.Draft6Validator.FORMAT_CHECKER)
+    validator = validator_for(root, schemas)
     invalid = 0
     for name in sys.argv[1:]:
         document = json.loads(pathlib.Path(name).read_text(encoding="utf-8"))
