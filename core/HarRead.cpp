@@ -92,22 +92,6 @@ const Field* FindField(Node parent, std::string_view key) {
     return nullptr;
 }
 
-const char* KindName(Kind kind) {
-    switch (kind) {
-    case Kind::Object:
-        return "an object";
-    case Kind::Array:
-        return "a list";
-    case Kind::String:
-        return "a string";
-    case Kind::Number:
-        return "a number";
-    case Kind::Other:
-        break;
-    }
-    return "";
-}
-
 struct Pair {
     std::optional<std::string> name, value;
     std::optional<std::string> fileName; // of a form field
@@ -124,8 +108,8 @@ struct RawEntry {
     std::optional<std::string> text;
 };
 
-ImportError NotHar(std::string what) {
-    return ImportError{ImportError::NotHar, std::move(what)};
+ImportError Missing(std::string place) {
+    return ImportError{ImportError::MissingField, std::move(place)};
 }
 
 // Where an entry stands in the file, in words ("log.entries[3]"), made when a message needs it.
@@ -139,7 +123,7 @@ std::optional<ImportError> TakeBody(ImportedRequest& request, RawEntry& raw, con
             return std::nullopt;
         }
         std::optional<std::string> bytes = Base64Decode(*raw.text);
-        if (!bytes) return NotHar(where() + ".request.postData.text is no base64");
+        if (!bytes) return ImportError{ImportError::BadBase64, where() + ".request.postData.text"};
         request.body = std::move(*bytes);
         request.bodyIsBytes = true;
         return std::nullopt;
@@ -158,9 +142,9 @@ std::optional<ImportError> TakeBody(ImportedRequest& request, RawEntry& raw, con
 
 // The request of a whole entry, as a paste of it would give it.
 std::variant<ImportedRequest, ImportError> RequestOf(RawEntry& raw, const Where& where) {
-    if (!raw.hasRequest) return NotHar(where() + " has no request");
-    if (!raw.method) return NotHar(where() + ".request has no method");
-    if (!raw.url) return NotHar(where() + ".request has no url");
+    if (!raw.hasRequest) return Missing(where() + ".request");
+    if (!raw.method) return Missing(where() + ".request.method");
+    if (!raw.url) return Missing(where() + ".request.url");
     ImportedRequest request;
     request.method = *raw.method;
     request.url = *raw.url;
@@ -207,7 +191,7 @@ class HarReader : public nlohmann::json_sax<Json> {
     bool null() override {
         std::string label;
         const auto [node, wanted] = Place(label);
-        if (wanted && (stack_.empty() || stack_.back().list)) return Mismatch(label, *wanted);
+        if (wanted && (stack_.empty() || stack_.back().list)) return Mismatch(label);
         return true;
     }
     bool boolean(bool) override { return Scalar(Kind::Other, nullptr, 0); }
@@ -232,11 +216,8 @@ class HarReader : public nlohmann::json_sax<Json> {
     }
     bool end_object() override { return Close(); }
     bool end_array() override { return Close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-        std::string words = e.what();
-        words.erase(0, words.find("] ") == std::string::npos ? 0 : words.find("] ") + 2);
-        words.erase(std::min(words.size(), words.find("; last read")));
-        return Stop(ImportError{ImportError::NotJson, words});
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+        return Stop(ImportError{ImportError::NotJson, std::to_string(position)});
     }
 
   private:
@@ -277,15 +258,15 @@ class HarReader : public nlohmann::json_sax<Json> {
         return {field->child, field->kind};
     }
 
-    bool Mismatch(const std::string& label, Kind wanted) {
-        if (stack_.empty()) return Stop(NotHar("the file holds no JSON object"));
-        return Stop(NotHar(Path(label) + " is not " + KindName(wanted)));
+    bool Mismatch(const std::string& label) {
+        if (stack_.empty()) return Stop(ImportError{ImportError::NotHar, {}});
+        return Stop(ImportError{ImportError::WrongType, Path(label)});
     }
 
     bool Open(Kind kind) {
         std::string label;
         auto [node, wanted] = Place(label);
-        if (wanted && *wanted != kind) return Mismatch(label, *wanted);
+        if (wanted && *wanted != kind) return Mismatch(label);
         if (!wanted) node = Node::Skip;
         stack_.push_back(Frame{node, kind == Kind::Array, label, {}, 0});
         if (node == Node::Entries) sawEntries = true;
@@ -303,7 +284,7 @@ class HarReader : public nlohmann::json_sax<Json> {
         std::string label;
         const auto [node, wanted] = Place(label);
         if (!wanted) return true;
-        if (*wanted != kind) return Mismatch(label, *wanted);
+        if (*wanted != kind) return Mismatch(label);
         Keep(stack_.back().node, label, text, number);
         return true;
     }
@@ -360,12 +341,12 @@ bool HarReader::Close() {
     switch (frame.node) {
     case Node::Header:
     case Node::Cookie:
-        if (!pair_.name) return Stop(NotHar(where() + " has no name"));
-        if (!pair_.value) return Stop(NotHar(where() + " has no value"));
+        if (!pair_.name) return Stop(Missing(where() + ".name"));
+        if (!pair_.value) return Stop(Missing(where() + ".value"));
         (frame.node == Node::Header ? raw_.headers : raw_.cookies).push_back(std::move(pair_));
         return true;
     case Node::Param:
-        if (!pair_.name) return Stop(NotHar(where() + " has no name"));
+        if (!pair_.name) return Stop(Missing(where() + ".name"));
         raw_.params.push_back(std::move(pair_));
         return true;
     case Node::Request:
@@ -386,7 +367,7 @@ HarEntries ReadHar(std::string_view json) {
     const bool parsed = reader.Read();
     if (reader.error) return *reader.error;
     if (!parsed) return ImportError{ImportError::NotJson, {}};
-    if (!reader.sawEntries) return NotHar("no log.entries");
+    if (!reader.sawEntries) return Missing("log.entries");
     if (reader.entries.empty()) return ImportError{ImportError::NoEntries, {}};
     return std::move(reader.entries);
 }
@@ -396,6 +377,6 @@ ImportOutcome HarEntryRequest(std::string_view json, const HarEntry& entry) {
         json.substr(std::min(entry.requestOffset, json.size()), entry.requestLength);
     HarReader reader(Node::Request, text);
     reader.Read();
-    if (!reader.request) return ImportOutcome{std::nullopt, reader.error.value_or(NotHar("no request"))};
+    if (!reader.request) return ImportOutcome{std::nullopt, reader.error.value_or(Missing("request"))};
     return ImportOutcome{std::move(reader.request), {}};
 }

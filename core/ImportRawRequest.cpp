@@ -117,9 +117,8 @@ std::optional<ImportError> ReadBody(ImportedRequest& request, std::string_view r
         return ImportError{ImportError::BadContentLength, std::string(digits)};
     if (rest.size() > length && WithoutFinalLineBreak(rest).size() == length) rest = rest.substr(0, length);
     if (rest.size() != length)
-        return ImportError{ImportError::BodyLength, std::to_string(rest.size()) +
-                                                        " bytes, Content-Length says " +
-                                                        std::to_string(length)};
+        return ImportError{ImportError::BodyLength,
+                           std::to_string(rest.size()) + " ≠ " + std::to_string(length)};
     request.hasBody = true;
     request.body = rest;
     return std::nullopt;
@@ -150,8 +149,7 @@ ImportOutcome ParseRawRequest(std::string_view text) {
     size_t at = text.find_first_not_of("\r\n");
     if (at == std::string_view::npos) return Failed(ImportError::Unrecognised);
     const std::string_view firstLine = *NextLine(text, at);
-    if (firstLine.find('\0') != std::string_view::npos)
-        return Failed(ImportError::NulByte, "the request line");
+    if (firstLine.find('\0') != std::string_view::npos) return Failed(ImportError::NulByte);
     const std::optional<RequestLine> requestLine = ReadRequestLine(firstLine);
     if (!requestLine) return Failed(ImportError::BadRequestLine, std::string(firstLine));
     ImportedRequest request;
@@ -162,8 +160,7 @@ ImportOutcome ParseRawRequest(std::string_view text) {
         if (line->empty()) break;
         const size_t colon = line->find(':');
         if (colon == std::string_view::npos || !IsToken(line->substr(0, colon))) {
-            if (line->find('\0') != std::string_view::npos)
-                return Failed(ImportError::NulByte, "the request head");
+            if (line->find('\0') != std::string_view::npos) return Failed(ImportError::NulByte);
             return Failed(ImportError::BadHeaderLine, std::string(*line));
         }
         const std::string_view name = line->substr(0, colon), value = TrimBlanks(line->substr(colon + 1));
@@ -176,7 +173,7 @@ ImportOutcome ParseRawRequest(std::string_view text) {
     }
     const std::optional<std::string> url = UrlOf(requestLine->target, request.host);
     if (!url) return Failed(ImportError::NoHost);
-    if (url->find('\0') != std::string::npos) return Failed(ImportError::NulByte, "the URL");
+    if (url->find('\0') != std::string::npos) return Failed(ImportError::NulByte);
     request.url = *url;
     if (std::optional<ImportError> error = ReadBody(request, text.substr(at), contentLength, chunked))
         return ImportOutcome{std::nullopt, *error};

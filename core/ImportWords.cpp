@@ -64,7 +64,7 @@ Phrase ErrorPhrase(ImportError::Kind kind) {
     case ImportError::Unrecognised:
         return {"not a curl command, an HTTP request or a HAR file", "不是 curl 命令、HTTP 请求或 HAR 文件"};
     case ImportError::TooLarge:
-        return {"too large (%s)", "内容太大 (%s)"};
+        return {"too large (%s bytes)", "内容太大（%s 字节）"};
     case ImportError::UnbalancedQuote:
         return {"a %s quote is not closed", "引号 %s 没有闭合"};
     case ImportError::TrailingBackslash:
@@ -75,7 +75,9 @@ Phrase ErrorPhrase(ImportError::Kind kind) {
         return {"a $'...' escape of a zero byte, which no shell passes to a command",
                 "$'...' 中的零字节转义无法传给命令"};
     case ImportError::NulByte:
-        return {"a zero byte in %s", "%s 中有零字节"};
+        return {"a zero byte where only text may stand", "出现了零字节（此处只能是文本）"};
+    case ImportError::NulInHeader:
+        return {"a zero byte in the header %s", "请求头 %s 中有零字节"};
     case ImportError::LineBreakInHeader:
         return {"a line break inside the header %s", "请求头 %s 中有换行"};
     case ImportError::MissingValue:
@@ -83,7 +85,7 @@ Phrase ErrorPhrase(ImportError::Kind kind) {
     case ImportError::NoUrl:
         return {"no URL", "没有 URL"};
     case ImportError::SecondUrl:
-        return {"a second URL: %s", "第二个 URL：%s"};
+        return {"a second URL: '%s'", "第二个 URL：'%s'"};
     case ImportError::BadNumber:
         return {"not a number of seconds: %s", "不是秒数：%s"};
     case ImportError::BadRequestLine:
@@ -96,13 +98,20 @@ Phrase ErrorPhrase(ImportError::Kind kind) {
     case ImportError::BadContentLength:
         return {"Content-Length is no number: %s", "Content-Length 不是数字：%s"};
     case ImportError::BodyLength:
-        return {"the body has %s", "请求体长度不符：%s"};
+        return {"the body's length is not its Content-Length (bytes ≠ Content-Length: %s)",
+                "请求体长度与 Content-Length 不符（实际字节 ≠ Content-Length：%s）"};
     case ImportError::BadChunks:
         return {"the chunked body is broken", "分块 (chunked) 请求体有误"};
     case ImportError::NotJson:
-        return {"not JSON: %s", "不是 JSON：%s"};
+        return {"not JSON (at byte %s)", "不是 JSON（第 %s 字节处）"};
     case ImportError::NotHar:
-        return {"not a HAR file: %s", "不是 HAR 文件：%s"};
+        return {"not a HAR file: it holds no JSON object", "不是 HAR 文件：没有 JSON 对象"};
+    case ImportError::MissingField:
+        return {"not a HAR file: %s is missing", "不是 HAR 文件：缺少 %s"};
+    case ImportError::WrongType:
+        return {"not a HAR file: %s is of the wrong type", "不是 HAR 文件：%s 的类型不对"};
+    case ImportError::BadBase64:
+        return {"not a HAR file: %s is no base64", "不是 HAR 文件：%s 不是 base64"};
     case ImportError::NoEntries:
         return {"the HAR file holds no entries", "HAR 文件中没有条目"};
     case ImportError::NoSuchEntry:

@@ -16,7 +16,7 @@ bool HoldsLineBreakOrZero(std::string_view text) {
 std::optional<ImportError> TakeHeader(ImportedRequest& request, std::string_view name,
                                       std::string_view value) {
     if (name.find('\0') != std::string_view::npos || value.find('\0') != std::string_view::npos)
-        return ImportError{ImportError::NulByte, "the header " + std::string(name)};
+        return ImportError{ImportError::NulInHeader, std::string(name)};
     if (HoldsLineBreakOrZero(name) || HoldsLineBreakOrZero(value))
         return ImportError{ImportError::LineBreakInHeader, std::string(name)};
     for (std::string_view framing : FramingHeaders)

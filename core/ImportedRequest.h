@@ -67,12 +67,13 @@ struct ImportedRequest {
 struct ImportError {
     enum Kind {
         Unrecognised,      // neither a curl command, nor an HTTP request, nor a HAR file
-        TooLarge,          // detail: the size
+        TooLarge,          // detail: the size in bytes
         UnbalancedQuote,   // detail: the quote that is not closed
         TrailingBackslash, // a \ or ^ at the very end, escaping nothing
         ShellSyntax,       // text only a shell can fill in or run ($HOME, `...`, > file); detail: it
         NulEscape,         // a $'...' escape of a zero byte, which no shell passes on
-        NulByte,           // a zero byte where text must be; detail: where
+        NulByte,           // a zero byte where only text may stand (the command, a request line, a URL)
+        NulInHeader,       // detail: the header's name
         LineBreakInHeader, // detail: the header's name
         MissingValue,      // detail: the option
         NoUrl,
@@ -82,12 +83,15 @@ struct ImportError {
         BadHeaderLine,    // detail: the line
         NoHost,           // an origin-form target without a Host header
         BadContentLength, // detail: its value
-        BodyLength,       // detail: "N of M" bytes
+        BodyLength,       // detail: "N ≠ M", the body's bytes and what Content-Length says
         BadChunks,
-        NotJson, // detail: the parser's words
-        NotHar,  // detail: what is missing or of the wrong type
+        NotJson,      // detail: the byte where the parser stopped
+        NotHar,       // JSON whose top is no object
+        MissingField, // detail: the field's place ("log.entries[3].request.url")
+        WrongType,    // detail: the field's place
+        BadBase64,    // detail: the field's place
         NoEntries,
-        NoSuchEntry, // detail: the number asked for and the count
+        NoSuchEntry, // detail: the number asked for and those there are ("4 (1-3)")
         ChooseEntry, // a HAR file of several entries, none chosen; detail: the count
     };
     Kind kind = Unrecognised;

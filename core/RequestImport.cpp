@@ -17,7 +17,7 @@ ImportOutcome PickEntry(std::string_view text, std::optional<size_t> number) {
     if (!number && entries.size() > 1) return Failed(ImportError::ChooseEntry, count);
     const size_t index = number.value_or(1);
     if (index < 1 || index > entries.size())
-        return Failed(ImportError::NoSuchEntry, std::to_string(index) + " of " + count);
+        return Failed(ImportError::NoSuchEntry, std::to_string(index) + " (1-" + count + ")");
     return HarEntryRequest(text, entries[index - 1]);
 }
 
@@ -34,8 +34,7 @@ ImportForm RecogniseForm(std::string_view text) {
 }
 
 ImportOutcome ParseRequestText(std::string_view text, std::optional<size_t> harEntry) {
-    if (text.size() >= MaxImportBytes)
-        return Failed(ImportError::TooLarge, std::to_string(text.size()) + " bytes");
+    if (text.size() >= MaxImportBytes) return Failed(ImportError::TooLarge, std::to_string(text.size()));
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     switch (RecogniseForm(text)) {
     case ImportForm::Curl:

@@ -48,7 +48,7 @@ class PosixSplitter {
 
     void Step() {
         const char c = t_[i_];
-        if (c == '\0') return Fail(Error(ImportError::NulByte, "the command"));
+        if (c == '\0') return Fail(Error(ImportError::NulByte));
         if (c == ' ' || c == '\t' || c == '\r') {
             EndWord();
             ++i_;
@@ -94,7 +94,7 @@ class PosixSplitter {
         const size_t end = t_.find('\'', i_ + 1);
         if (end == std::string_view::npos) return Fail(Error(ImportError::UnbalancedQuote, "'"));
         for (size_t k = i_ + 1; k < end; ++k)
-            if (t_[k] == '\0') return Fail(Error(ImportError::NulByte, "the command"));
+            if (t_[k] == '\0') return Fail(Error(ImportError::NulByte));
         word_.append(t_.substr(i_ + 1, end - i_ - 1));
         inWord_ = true;
         i_ = end + 1;
@@ -109,7 +109,7 @@ class PosixSplitter {
                 ++i_;
                 return;
             }
-            if (c == '\0') return Fail(Error(ImportError::NulByte, "the command"));
+            if (c == '\0') return Fail(Error(ImportError::NulByte));
             if (c == '`') return Fail(Error(ImportError::ShellSyntax, "`"));
             if (c == '$' && StartsExpansion(At(i_ + 1)))
                 return Fail(Error(ImportError::ShellSyntax, "$" + std::string(1, At(i_ + 1))));
@@ -195,7 +195,7 @@ class PosixSplitter {
                 ++i_;
                 return;
             }
-            if (c == '\0') return Fail(Error(ImportError::NulByte, "the command"));
+            if (c == '\0') return Fail(Error(ImportError::NulByte));
             if (c != '\\') {
                 word_ += c;
                 ++i_;
@@ -230,7 +230,7 @@ std::variant<std::string, ImportError> CmdPass(std::string_view text) {
     bool quoted = false;
     for (size_t i = 0; i < t.size(); ++i) {
         const char c = t[i];
-        if (c == '\0') return Error(ImportError::NulByte, "the command");
+        if (c == '\0') return Error(ImportError::NulByte);
         if (c == '\n' || (!quoted && (c == '&' || c == '|'))) {
             if (out.find_first_not_of(" \t\r") != std::string::npos) return out;
             out.clear();

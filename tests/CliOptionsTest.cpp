@@ -338,7 +338,7 @@ TEST_F(CliOptionsTest, WhatAnImportCannotSendIsAUsageErrorNamingIt) {
          "cannot import " + har +
              ": the HAR file holds 3 entries: choose one with --har-entry N\n  1  GET http://h/1\n  2  GET "
              "http://h/2\n  3  GET http://h/3"},
-        {{"--import", har, "--har-entry", "4"}, "cannot import " + har + ": no entry 4 of 3"},
+        {{"--import", har, "--har-entry", "4"}, "cannot import " + har + ": no entry 4 (1-3)"},
         {{"--import", har, "--har-entry", "0"},
          "--har-entry needs the number of an entry (from 1) of a HAR file given with --import"},
         {{"--import", put, "--har-entry", "1"},

@@ -96,30 +96,31 @@ TEST(HarTest, FilesThatAreNoHarSayWhatIsWrong) {
         ImportError::Kind error;
         std::string detail; // a part of the words, where they name the place
     } cases[] = {
-        {"this is not json", ImportError::NotJson, "line 1"},
+        {"this is not json", ImportError::NotJson, "at byte 2"}, // the "h" of "this"
         {"{\"log\": {\"entries\": [", ImportError::NotJson, ""},
         {"\xff\xfe{}", ImportError::NotJson, ""},
-        {"[]", ImportError::NotHar, "no JSON object"},
-        {"null", ImportError::NotHar, "no JSON object"},
-        {"{}", ImportError::NotHar, "no log.entries"},
-        {R"({"log": true})", ImportError::NotHar, "log is not an object"},
-        {R"({"log": {"entries": {}}})", ImportError::NotHar, "log.entries is not a list"},
+        {"[]", ImportError::NotHar, ""},
+        {"null", ImportError::NotHar, ""},
+        {"{}", ImportError::MissingField, "log.entries is missing"},
+        {R"({"log": true})", ImportError::WrongType, "log is of the wrong type"},
+        {R"({"log": {"entries": {}}})", ImportError::WrongType, "log.entries is"},
         {R"({"log": {"entries": []}})", ImportError::NoEntries, ""},
-        {R"({"log": {"entries": [null]}})", ImportError::NotHar, "log.entries[0] is not an object"},
-        {R"({"log": {"entries": [{}]}})", ImportError::NotHar, "log.entries[0] has no request"},
-        {R"({"log": {"entries": [{"request": {"url": "http://h/"}}]}})", ImportError::NotHar,
-         "has no method"},
-        {R"({"log": {"entries": [{"request": {"method": "GET"}}]}})", ImportError::NotHar, "has no url"},
-        {R"({"log": {"entries": [{"request": {"method": 5, "url": "http://h/"}}]}})", ImportError::NotHar,
-         "log.entries[0].request.method is not a string"},
+        {R"({"log": {"entries": [null]}})", ImportError::WrongType, "log.entries[0] is"},
+        {R"({"log": {"entries": [{}]}})", ImportError::MissingField, "log.entries[0].request is missing"},
+        {R"({"log": {"entries": [{"request": {"url": "http://h/"}}]}})", ImportError::MissingField,
+         "log.entries[0].request.method"},
+        {R"({"log": {"entries": [{"request": {"method": "GET"}}]}})", ImportError::MissingField,
+         "log.entries[0].request.url"},
+        {R"({"log": {"entries": [{"request": {"method": 5, "url": "http://h/"}}]}})", ImportError::WrongType,
+         "log.entries[0].request.method"},
         {R"({"log": {"entries": [{"request": {"method": "GET", "url": "u", "headers": [{"name": "a"}]}}]}})",
-         ImportError::NotHar, "log.entries[0].request.headers[0] has no value"},
+         ImportError::MissingField, "log.entries[0].request.headers[0].value"},
         {R"({"log": {"entries": [{"request": {"method": "GET", "url": "u", "headers": "a: b"}}]}})",
-         ImportError::NotHar, "headers is not a list"},
+         ImportError::WrongType, "log.entries[0].request.headers"},
         {R"({"log": {"entries": [{"request": {"method": "GET", "url": "u"}, "response": {"status": "200"}}]}})",
-         ImportError::NotHar, "status is not a number"},
+         ImportError::WrongType, "log.entries[0].response.status"},
         {R"({"log": {"entries": [{"request": {"method": "POST", "url": "u", "postData": {"text": "!", "_encoding": "base64"}}}]}})",
-         ImportError::NotHar, "is no base64"},
+         ImportError::BadBase64, "log.entries[0].request.postData.text"},
         {R"({"log": {"entries": [{"request": {"method": "GET", "url": "u", "headers": [{"name": "a", "value": "1\n2"}]}}]}})",
          ImportError::LineBreakInHeader, "a"},
     };
@@ -152,6 +153,8 @@ TEST(HarTest, BodiesPassedOverMustStillBeJson) {
         const HarEntries read = ReadHar(har(invalid));
         ASSERT_TRUE(std::holds_alternative<ImportError>(read)) << invalid;
         EXPECT_EQ(std::get<ImportError>(read).kind, ImportError::NotJson) << invalid;
+        // The fault is named where it is, inside the passed-over value.
+        EXPECT_GT(std::stoul(std::get<ImportError>(read).detail), page.size()) << invalid;
     }
 }
 
@@ -171,7 +174,7 @@ TEST(HarTest, AHarOfSeveralEntriesGivesTheOneChosen) {
     const std::string har = R"({"log":{"entries":[{"request":{"method":"GET","url":"http://h/1"}},
         {"request":{"method":"POST","url":"http://h/2"}},{"request":{"method":"GET","url":"http://h/3"}}]}})";
     EXPECT_EQ(ParseRequestText(har).error, (ImportError{ImportError::ChooseEntry, "3"}));
-    EXPECT_EQ(ParseRequestText(har, 4).error, (ImportError{ImportError::NoSuchEntry, "4 of 3"}));
+    EXPECT_EQ(ParseRequestText(har, 4).error, (ImportError{ImportError::NoSuchEntry, "4 (1-3)"}));
     EXPECT_EQ(ParseRequestText(har, 0).error.kind, ImportError::NoSuchEntry);
     const ImportOutcome chosen = ParseRequestText(har, 2);
     ASSERT_TRUE(chosen);

@@ -104,7 +104,7 @@ TEST(ImportRawRequestTest, RequestsThatDoNotAddUpSayWhy) {
         {"POST / HTTP/1.1\nHost: h\nContent-Length: -1\n\n", ImportError::BadContentLength},
         {"GET / HTTP/1.1\nHost: h\nBad Header\n\n", ImportError::BadHeaderLine},
         {"GET / HTTP/1.1\nHost: h\nX: a\n folded\n\n", ImportError::BadHeaderLine},
-        {"GET / HTTP/1.1\nHost: h\nX: a\0b\n\n"s, ImportError::NulByte},
+        {"GET / HTTP/1.1\nHost: h\nX: a\0b\n\n"s, ImportError::NulInHeader},
         {"GET /\0 HTTP/1.1\nHost: h\n\n"s, ImportError::NulByte},
         {"POST / HTTP/1.1\nHost: h\nTransfer-Encoding: chunked\n\nzz\nabc\n0\n\n", ImportError::BadChunks},
         {"POST / HTTP/1.1\nHost: h\nTransfer-Encoding: chunked\n\n5\nabc\n", ImportError::BadChunks},

@@ -98,6 +98,7 @@ std::optional<QString> ShowFileDialog(const FileRequest& request) {
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!request.suggested.isEmpty()) dialog.selectFile(request.suggested);
+    dialog.setDefaultSuffix(request.suffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().front();
 }

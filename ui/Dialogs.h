@@ -68,6 +68,7 @@ struct FileRequest {
     QString filter;    // "HAR 文件 (*.har)"
     QString suggested; // the name offered for a save
     bool save = false; // a save asks before it replaces an existing file
+    QString suffix;    // added to a name typed without one ("har")
 };
 // The file's path, or nothing when the user cancelled.
 using FileHandler = std::function<std::optional<QString>(const FileRequest&)>;

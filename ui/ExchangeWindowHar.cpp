@@ -21,7 +21,7 @@ void ExchangeWindow::btnExportHarClick() {
     if (!result_ || result_->exchanges.empty()) return;
     const std::optional<QString> path =
         Dialogs::AskFileName({this, QStringLiteral("导出 HAR"), QStringLiteral("HAR 文件 (*.har)"),
-                              QStringLiteral("wendrop.har"), true});
+                              QStringLiteral("wendrop.har"), true, QStringLiteral("har")});
     if (!path) return;
     const int error = WriteHarFile(path->toStdString(), {{settings_, *result_, started_}});
     if (error != 0) {

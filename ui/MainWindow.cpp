@@ -470,6 +470,7 @@ void TfrmMain::btnSubmitClick() {
     if (Submitting()) return;
     runningSettings_ = SettingsFromControls();
     runningStarted_ = std::chrono::system_clock::now();
+    stat1->clearMessage(); // what a paste said gives way to the submission's own status
     runner_->Start(runningSettings_);
     SetRequestControlsEnabled(false);
     btnSubmit->setText(StopCaption);

@@ -62,7 +62,7 @@ HarFile ReadHarFile(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         static_cast<size_t>(info.st_size) >= MaxImportBytes) {
-        file.entries = ImportError{ImportError::TooLarge, std::to_string(info.st_size) + " bytes"};
+        file.entries = ImportError{ImportError::TooLarge, std::to_string(info.st_size)};
         return file;
     }
     std::string bytes;
@@ -120,7 +120,7 @@ void TfrmMain::PasteRequest() {
 void TfrmMain::OpenHar() {
     if (Submitting() || readingHar_) return;
     const std::optional<QString> path = Dialogs::AskFileName(
-        {this, HarCaption, QStringLiteral("HAR 文件 (*.har);;所有文件 (*)"), QString(), false});
+        {this, HarCaption, QStringLiteral("HAR 文件 (*.har);;所有文件 (*)"), QString(), false, QString()});
     if (!path) return;
     // Read off the window thread: a large file takes a second or two, and the window stays live.
     readingHar_ = true;

@@ -244,7 +244,7 @@ TEST_F(ImportWindowTest, AnEntryPickedFromAHarFileFillsTheFields) {
     frmMain->mniOpenHar->trigger();
     ASSERT_TRUE(WaitUntil([&] { return read; }, SubmissionLimit));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("不是 JSON"))) << messages[0].text.toStdString();
+    EXPECT_EQ(messages[0].text, QStringLiteral("不是 JSON（第 1 字节处）"));
 }
 
 // The chain a user relies on: a pasted command goes out of the window as the core sends it (which
