@@ -118,6 +118,36 @@ bool ResolveHeaders(const CliArguments& a, SubmissionSettings& s, std::string& e
     return true;
 }
 
+// The request the other options change: an imported one (--import), then the URL given, which
+// may be left out only when a request is imported.
+bool ResolveRequestBase(const CliArguments& a, SubmissionSettings& s, std::string& error) {
+    if (a.importFile && !ResolveImport(a, s, error)) return false;
+    if (a.harEntry && !a.importFile) {
+        error = "--har-entry needs --import";
+        return false;
+    }
+    if (a.urls.empty() && !a.importFile) {
+        error = "no URL given";
+        return false;
+    }
+    if (a.urls.size() > 1) {
+        error = "more than one URL: " + a.urls[1];
+        return false;
+    }
+    if (!a.urls.empty()) s.url = Utf8ToLocal(a.urls[0]);
+    return true;
+}
+
+// --har FILE: a file of its own, never standard output, which the body or the JSON may take.
+bool ResolveHarFile(const std::string& file, CliOptions& options, std::string& error) {
+    if (file.empty() || file == "-") {
+        error = "--har needs a file name";
+        return false;
+    }
+    options.harFile = file;
+    return true;
+}
+
 } // namespace
 
 bool HeaderArgumentLine(std::string_view argument, std::string& line, std::string& error) {
@@ -154,20 +184,7 @@ bool ResolveCliOptions(const CliArguments& a, CliOptions& options, std::string& 
     options.version = a.version;
     if (a.help || a.version) return true;
     SubmissionSettings& s = options.settings;
-    if (a.importFile && !ResolveImport(a, s, error)) return false;
-    if (a.harEntry && !a.importFile) {
-        error = "--har-entry needs --import";
-        return false;
-    }
-    if (a.urls.empty() && !a.importFile) {
-        error = "no URL given";
-        return false;
-    }
-    if (a.urls.size() > 1) {
-        error = "more than one URL: " + a.urls[1];
-        return false;
-    }
-    if (!a.urls.empty()) s.url = Utf8ToLocal(a.urls[0]);
+    if (!ResolveRequestBase(a, s, error)) return false;
     if (a.method) s.method = Utf8ToLocal(*a.method);
     if (a.data) s.postData = Utf8ToLocal(*a.data);
     if (a.dataFile && !ReadWholeFile(*a.dataFile, s.postData, error)) return false;
@@ -199,13 +216,7 @@ bool ResolveCliOptions(const CliArguments& a, CliOptions& options, std::string& 
         options.outputToStdout = *a.output == "-";
         if (!options.outputToStdout) options.outputFile = *a.output;
     }
-    if (a.harFile) {
-        if (a.harFile->empty() || *a.harFile == "-") {
-            error = "--har needs a file name";
-            return false;
-        }
-        options.harFile = *a.harFile;
-    }
+    if (a.harFile && !ResolveHarFile(*a.harFile, options, error)) return false;
     if (options.json && options.outputToStdout) {
         error = "--json and -o - would both write to standard output";
         return false;
