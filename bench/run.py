@@ -15,6 +15,8 @@ import sys
 import tempfile
 
 import har
+import limits
+import history
 
 MiB = 1024 * 1024
 
@@ -190,10 +192,12 @@ class Bench:
                      f"{python} -c \"import sys,urllib.parse;open(sys.argv[2],'wb').write("
                      f"urllib.parse.unquote_to_bytes(open(sys.argv[1],'rb').read()))\" {encoded} {out}", 10.0, n)
         self.header_list(100_000)
+        limits.limits(self)
         har.run(self, medians, peak_rss_mib)
         view = self.tool("bench", "bench_view")
         if os.path.exists(view):
             self.view(view)
+        history.run(self)
         self.table.show()
 
     def header_list(self, keys):

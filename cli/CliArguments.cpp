@@ -4,11 +4,11 @@
 
 namespace {
 
-enum LongOnly { DataFile = 1000, HeaderFile, NoRedirect, NoDecode, Json, ConnectTimeout };
+enum LongOnly { DataFile = 1000, HeaderFile, NoRedirect, NoDecode, Json, ConnectTimeout, NoProxy, CaCert };
 // Requests in and out (files of other tools); numbered apart so that other additions need not move.
 enum ImportExport { Import = 1100, HarEntry, Har };
 
-constexpr char ShortOptions[] = ":X:d:e:b:H:o:ivm:hV";
+constexpr char ShortOptions[] = ":X:d:e:b:H:o:ivm:x:khV";
 
 const option LongOptions[] = {{"method", required_argument, nullptr, 'X'},
                               {"data", required_argument, nullptr, 'd'},
@@ -25,6 +25,10 @@ const option LongOptions[] = {{"method", required_argument, nullptr, 'X'},
                               {"max-time", required_argument, nullptr, 'm'},
                               {"connect-timeout", required_argument, nullptr, ConnectTimeout},
                               {"json", no_argument, nullptr, Json},
+                              {"proxy", required_argument, nullptr, 'x'},
+                              {"noproxy", required_argument, nullptr, NoProxy},
+                              {"insecure", no_argument, nullptr, 'k'},
+                              {"cacert", required_argument, nullptr, CaCert},
                               {"help", no_argument, nullptr, 'h'},
                               {"version", no_argument, nullptr, 'V'},
                               {"import", required_argument, nullptr, Import},
@@ -61,6 +65,9 @@ constexpr TextOption TextOptions[] = {{'X', &CliArguments::method},
                                       {'o', &CliArguments::output},
                                       {'m', &CliArguments::maxTime},
                                       {ConnectTimeout, &CliArguments::connectTimeout},
+                                      {'x', &CliArguments::proxy},
+                                      {NoProxy, &CliArguments::noProxy},
+                                      {CaCert, &CliArguments::caCert},
                                       {Import, &CliArguments::importFile},
                                       {HarEntry, &CliArguments::harEntry},
                                       {Har, &CliArguments::harFile}};
@@ -73,7 +80,8 @@ constexpr FlagOption FlagOptions[] = {{NoRedirect, &CliArguments::noRedirect},
                                       {NoDecode, &CliArguments::noDecode},
                                       {'i', &CliArguments::include},
                                       {'v', &CliArguments::verbose},
-                                      {Json, &CliArguments::json}};
+                                      {Json, &CliArguments::json},
+                                      {'k', &CliArguments::insecure}};
 
 // The POST data comes once, as text or from a file.
 bool SetPostData(std::optional<std::string>& field, CliArguments& parsed, std::string& error) {

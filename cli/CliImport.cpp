@@ -1,5 +1,6 @@
 #include "cli/CliImport.h"
 
+#include "cli/CliNetwork.h"
 #include "core/HarRead.h"
 #include "core/HeaderList.h"
 #include "core/ImportApply.h"
@@ -98,6 +99,15 @@ bool ResolveImport(const CliArguments& a, SubmissionSettings& settings, std::str
     if (!applied.gaps.empty()) {
         error = "cannot import " + path + ": wendrop-cli cannot send " + GapsText(applied.gaps);
         return false;
+    }
+    // The proxy as -x takes it: its user and password apart from the URL that results show.
+    if (const std::string& proxy = outcome.request->proxy; !proxy.empty()) {
+        SubmissionSettings& s = applied.settings;
+        std::string why;
+        if (!SplitProxyArgument(proxy, s.proxy, s.proxyUser, s.proxyPassword, why)) {
+            error = "cannot import " + path + ": " + why;
+            return false;
+        }
     }
     settings = std::move(applied.settings);
     return true;

@@ -1,13 +1,18 @@
 #include "cli/CliOptions.h"
 
 #include "cli/CliImport.h"
+#include "cli/CliNetwork.h"
+#include "cli/StandardStreams.h"
+#include "cli/TerminalText.h"
 #include "core/HeaderList.h"
 #include "text/CodePage.h"
 #include "text/FileBytes.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <sys/stat.h>
+#include <cstring>
+#include <stdexcept>
 
 const char* const CliUsage =
     "Usage: wendrop-cli [options] URL\n"
@@ -16,24 +21,35 @@ const char* const CliUsage =
     "  -X, --method TEXT        GET (the default) sends a GET, any other text a POST\n"
     "  -d, --data TEXT          POST data, UTF-8, sent in the local code page (GB18030);\n"
     "                           implies POST unless -X is given\n"
-    "      --data-file FILE     POST data from FILE, bytes as they are; implies POST too\n"
+    "      --data-file FILE     POST data from FILE ('-': standard input), bytes as they are;\n"
+    "                           implies POST too\n"
     "  -e, --referer TEXT       Referer of the request and of every redirect\n"
     "  -b, --cookie TEXT        cookies to send, e.g. \"a=1; b=2\"\n"
     "  -H, --header 'NAME: VALUE'\n"
     "                           custom header (repeatable), also as NAME=VALUE: whichever of ':'\n"
-    "                           and '=' comes first separates; UserAgent=TEXT sets the user agent\n"
+    "                           and '=' comes first separates; UserAgent=TEXT sets the user agent;\n"
+    "                           a line that cannot be sent as a header is a usage error\n"
     "      --header-file FILE   custom headers from FILE, one KEY=VALUE per line (CustomHead.ini)\n"
     "      --no-redirect        do not follow redirects\n"
-    "      --no-decode          keep the body in the character set it came in; without -o the\n"
-    "                           bytes go to standard output as they came\n"
-    "  -o, --output FILE        write the body's bytes to FILE ('-': standard output); FILE is\n"
-    "                           replaced only once a response came\n"
+    "      --no-decode          keep the body in the character set it came in: its bytes go out\n"
+    "                           as they came\n"
+    "  -o, --output FILE        write to FILE what standard output would get ('-': standard\n"
+    "                           output); a file is replaced only once the whole body came, an\n"
+    "                           incomplete one goes to FILE.incomplete beside an existing FILE;\n"
+    "                           pipes, terminals and /dev/fd/N are written in place\n"
     "  -i, --include            print the response's header block before the body\n"
     "  -v, --verbose            print each request and response head, the connection and the\n"
     "                           timings to standard error\n"
     "  -m, --max-time SECONDS   limit for the whole request, redirects included (0: none)\n"
     "      --connect-timeout SECONDS\n"
     "                           limit for each connect (default and 0: 60)\n"
+    "  -x, --proxy URL          the proxy to use, http://[USER:PASSWORD@]HOST:PORT, instead of\n"
+    "                           the environment's http_proxy, https_proxy or all_proxy\n"
+    "      --noproxy LIST       hosts that go direct, comma-separated ('*': all), instead of\n"
+    "                           the environment's no_proxy\n"
+    "  -k, --insecure           take any certificate for https: nothing is verified, and every\n"
+    "                           result says so\n"
+    "      --cacert FILE        trust the CA certificates in FILE besides the system's\n"
     "      --json               print every result as one JSON object\n"
     "      --import FILE        the request from FILE ('-': standard input): a curl command\n"
     "                           line, a raw HTTP request or a HAR file; the other options\n"
@@ -46,7 +62,8 @@ const char* const CliUsage =
     "Without --json the body goes to standard output in UTF-8, the caption and the status line\n"
     "(size / time / server / date) to standard error, and on a failure its reason and code.\n"
     "\"http://\" is put in front of a URL that begins with neither \"http://\" nor \"https://\".\n"
-    "Exit status: 0 a whole response came, 1 the request failed or the body came incomplete,\n"
+    "Exit status: 0 a whole response came and every output was written (--json: \"error\" is\n"
+    "null), 1 the request failed, the body came incomplete or an output could not be written,\n"
     "2 usage error (nothing was sent).\n"
     "\n"
     "Examples:\n"
@@ -58,16 +75,33 @@ namespace {
 // The largest limit taken: the milliseconds of a connect limit must fit 32 bits.
 constexpr double MaxSeconds = 2147483.0;
 
-bool IsRegularFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+// A file named on the command line, read to its end as curl reads it: "-" (where it stands for
+// standard input) and the process's own descriptors (/dev/stdin, /dev/fd/N) as they are, a FIFO
+// or a terminal waiting for its writer. A failure says why.
+bool ReadNamedFile(const std::string& path, bool dashIsStandardInput, std::string& bytes,
+                   std::string& error) {
+    const bool standardInput = dashIsStandardInput && path == "-";
+    const int fd = standardInput ? 0 : OwnDescriptorOf(path);
+    int cause = 0;
+    try {
+        if (fd >= 0 ? ReadDescriptorBytes(fd, bytes, cause)
+                    : ReadFileBytes(path, bytes, cause, ReadUntil::End))
+            return true;
+    } catch (const std::exception&) {
+        cause = ENOMEM; // a device that never ends, such as /dev/zero
+    }
+    error = (standardInput ? std::string("cannot read standard input") : "cannot read file: " + path) + " (" +
+            std::strerror(cause) + ")";
+    return false;
 }
 
-// A POST body file must be a regular file: a FIFO or a device could block or never end.
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
-    int readError = 0;
-    if (IsRegularFile(path) && ReadFileBytes(path, bytes, readError)) return true;
-    error = "cannot read file: " + path;
+// A line the session would leave out is a mistake of the command line: nothing is sent.
+bool CheckHeadersSendable(const SubmissionSettings& s, std::string& error) {
+    const std::vector<std::string> refused = RefusedHeaderLines(s.headerLines);
+    if (refused.empty()) return true;
+    error = "header '" + EscapeControls(LocalToUtf8(refused.front())) +
+            "' cannot be sent (a name holds only letters, digits and !#$%&'*+-.^_`|~, and no header "
+            "holds a line break or NUL)";
     return false;
 }
 
@@ -97,12 +131,12 @@ bool ResolveHeaders(const CliArguments& a, SubmissionSettings& s, std::string& e
         for (const std::string& line : imported)
             headers.Insert(line, "", headers.Count());
         if (a.headerFile) {
-            // The list itself takes a missing file as no file; here it is a mistake.
-            if (!IsRegularFile(*a.headerFile)) {
-                error = "cannot read file: " + *a.headerFile;
-                return false;
-            }
-            headers.Load(*a.headerFile);
+            // Read here rather than by the list, which takes a missing file as no file and a FIFO
+            // as what it holds now: on the command line the first is a mistake, the second is
+            // read to its end.
+            std::string text;
+            if (!ReadNamedFile(*a.headerFile, false, text, error)) return false;
+            headers.LoadText(text);
         }
         for (const std::string& argument : a.headers) {
             std::string line;
@@ -115,7 +149,7 @@ bool ResolveHeaders(const CliArguments& a, SubmissionSettings& s, std::string& e
     }
     s.customHeader = true;
     s.headerLines = headers.Lines();
-    return true;
+    return CheckHeadersSendable(s, error);
 }
 
 // The request the other options change: an imported one (--import), then the URL given, which
@@ -187,7 +221,7 @@ bool ResolveCliOptions(const CliArguments& a, CliOptions& options, std::string& 
     if (!ResolveRequestBase(a, s, error)) return false;
     if (a.method) s.method = Utf8ToLocal(*a.method);
     if (a.data) s.postData = Utf8ToLocal(*a.data);
-    if (a.dataFile && !ReadWholeFile(*a.dataFile, s.postData, error)) return false;
+    if (a.dataFile && !ReadNamedFile(*a.dataFile, true, s.postData, error)) return false;
     if ((a.data || a.dataFile) && !a.method) s.method = "POST";
     if (a.referer) s.referer = Utf8ToLocal(*a.referer);
     if (a.cookie) {
@@ -204,6 +238,7 @@ bool ResolveCliOptions(const CliArguments& a, CliOptions& options, std::string& 
         !ResolveLimit(a.connectTimeout, "--connect-timeout", connectMs, error))
         return false;
     if (connectMs > 0) s.connectTimeoutMs = static_cast<int>(connectMs);
+    if (!ResolveNetworkOptions(a, s, error)) return false;
 
     options.include = a.include;
     options.verbose = a.verbose;
@@ -213,12 +248,13 @@ bool ResolveCliOptions(const CliArguments& a, CliOptions& options, std::string& 
             error = "-o needs a file name ('-' for standard output)";
             return false;
         }
-        options.outputToStdout = *a.output == "-";
+        // Standard output by any of its names is standard output, written as it is.
+        options.outputToStdout = *a.output == "-" || OwnDescriptorOf(*a.output) == 1;
         if (!options.outputToStdout) options.outputFile = *a.output;
     }
     if (a.harFile && !ResolveHarFile(*a.harFile, options, error)) return false;
     if (options.json && options.outputToStdout) {
-        error = "--json and -o - would both write to standard output";
+        error = "--json and -o " + *a.output + " would both write to standard output";
         return false;
     }
     return true;

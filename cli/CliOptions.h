@@ -11,8 +11,8 @@
 
 struct CliOptions {
     SubmissionSettings settings;
-    std::string outputFile;      // -o FILE: the body's bytes go there; empty for none
-    bool outputToStdout = false; // -o -: the body's bytes go to standard output as they are
+    std::string outputFile;      // -o FILE: what standard output would get goes there; empty for none
+    bool outputToStdout = false; // -o - (or /dev/stdout): standard output, as without -o
     std::string harFile;         // --har FILE: the submission written as HAR; empty for none
     bool include = false;        // -i
     bool verbose = false;        // -v
@@ -21,8 +21,9 @@ struct CliOptions {
     bool version = false;
 };
 
-// Checks what the arguments say and reads the files that --data-file and --header-file name. On a
-// usage error (an unreadable file among them) returns false with the message for standard error.
+// Checks what the arguments say and reads the files that --data-file and --header-file name, to
+// their end ("-" for --data-file is standard input). On a usage error (an unreadable file among
+// them, a header line the transport refuses) returns false with the message for standard error.
 bool ResolveCliOptions(const CliArguments& arguments, CliOptions& options, std::string& error);
 
 // A header argument as the header editor's line "KEY=VALUE": curl's "Name: value" (blanks after

@@ -23,16 +23,19 @@ std::optional<CliFailure> FailureOf(const SubmissionResult& r) {
     const uint32_t code = r.errorCode != 0  ? r.errorCode
                           : r.trace.empty() ? 0
                                             : CodeOfTraceLine(r.trace.back());
-    if (r.received && !r.complete) return CliFailure{code, std::string(CutShortReason(code).english)};
-    if (!r.received || code != 0) return CliFailure{code, std::string(FailureReason(code).english)};
+    if (r.received && !r.complete) return CliFailure{code, std::string(CutShortReason(code).english), {}};
+    if (!r.received || code != 0)
+        return CliFailure{code, std::string(FailureReason(code).english),
+                          std::string(TlsCheckWords(r.tlsFailure.check).english)};
     return std::nullopt;
 }
 
 int ExitStatusOf(const SubmissionResult& r) {
-    return r.received && r.complete ? ExitWhole : ExitFailed;
+    return FailureOf(r) ? ExitFailed : ExitWhole;
 }
 
 std::string FailureLine(const CliFailure& failure) {
-    if (failure.code == 0) return failure.words;
-    return failure.words + " (error " + std::to_string(failure.code) + ")";
+    const std::string words = failure.detail.empty() ? failure.words : failure.words + ": " + failure.detail;
+    if (failure.code == 0) return words;
+    return words + " (error " + std::to_string(failure.code) + ")";
 }

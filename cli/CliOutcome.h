@@ -13,8 +13,9 @@ constexpr int ExitFailed = 1; // the request failed, or the body came incomplete
 constexpr int ExitUsage = 2;  // nothing was sent
 
 struct CliFailure {
-    uint32_t code = 0; // 0 when no code is known
-    std::string words; // "cannot connect"
+    uint32_t code = 0;  // 0 when no code is known
+    std::string words;  // "cannot connect"
+    std::string detail; // what the code alone does not say ("self-signed certificate"), or ""
 };
 
 // The failure to report: none after a whole response with nothing traced; the incomplete body when a
@@ -22,7 +23,10 @@ struct CliFailure {
 // of the last trace line ("SendRequest Fail! error:12029").
 std::optional<CliFailure> FailureOf(const SubmissionResult& result);
 
+// 0 exactly when there is no failure to report (FailureOf), so that the exit status and the JSON's
+// "error" always agree; a failed redirect after a whole response is a failure too.
 int ExitStatusOf(const SubmissionResult& result);
 
-// "cannot connect (error 12029)"; the words alone without a code.
+// "cannot connect (error 12029)", "secure connection failed: self-signed certificate (error 12175)";
+// the words alone without a code.
 std::string FailureLine(const CliFailure& failure);

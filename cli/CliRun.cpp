@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -19,24 +21,75 @@ void Report(std::FILE* err, const std::string& message) {
     std::fprintf(err, "wendrop-cli: %s\n", message.c_str());
 }
 
-// The body (after the header block with -i) on standard output: in UTF-8, or as it came with
-// --no-decode or -o -.
-bool WriteBodyToStandardOutput(const CliOptions& options, const SubmissionResult& r, std::FILE* out) {
-    const bool raw = options.outputToStdout || !options.settings.autoCodePage;
+// What standard output gets without --json, and -o FILE just the same: the header block with
+// -i, then the body; the text in UTF-8, or with --no-decode the bytes as they came.
+bool WriteBodyOutput(const CliOptions& options, const SubmissionResult& r, const PieceSink& sink) {
     const std::string_view head = options.include ? std::string_view(r.headersText) : std::string_view();
-    if (raw) return WriteAll(out, head) && WriteAll(out, r.body) && std::fflush(out) == 0;
-    return WriteAll(out, LocalToUtf8(head)) &&
-           WriteUtf8Pieces(r.body, [out](std::string_view utf8) { return WriteAll(out, utf8); }) &&
+    if (!options.settings.autoCodePage) {
+        const std::string_view body = r.ReceivedBody();
+        return (head.empty() || sink(head)) && (body.empty() || sink(body));
+    }
+    return WriteUtf8Pieces(head, sink) && WriteUtf8Pieces(r.body, sink);
+}
+
+// What went wrong with the outputs themselves, each a line for standard error. Any of them makes
+// the exit status 1, as a failure of the request does.
+struct OutputProblems {
+    std::optional<std::string> file; // -o FILE could not be written
+    std::optional<std::string> kept; // an incomplete body went beside FILE
+    std::optional<std::string> har;  // --har FILE could not be written
+    bool standardOutput = false;     // standard output could not be written
+};
+
+// -o FILE, written before anything goes to standard output, so that the JSON can say how it went.
+void WriteFileOutput(const CliOptions& options, const SubmissionResult& r, OutputProblems& problems) {
+    // Only once a response came is anything written.
+    if (options.outputFile.empty() || !r.received) return;
+    std::string error, keptAt;
+    const OutputWriter write = [&](const PieceSink& sink) { return WriteBodyOutput(options, r, sink); };
+    if (!WriteOutputFile(options.outputFile, r.complete, write, error, keptAt))
+        problems.file = error;
+    else if (!keptAt.empty())
+        problems.kept =
+            "the incomplete body is in " + keptAt + "; " + options.outputFile + " is left as it was";
+}
+
+bool WriteStandardOutput(const CliOptions& options, const SubmissionResult& r,
+                         const std::optional<CliFailure>& error, std::FILE* out) {
+    if (options.json) return WriteResultJson(r, error, out);
+    if (!options.outputFile.empty()) return true;
+    return WriteBodyOutput(options, r, [out](std::string_view piece) { return WriteAll(out, piece); }) &&
            std::fflush(out) == 0;
 }
 
-// --har FILE: every request of the submission, written whole or not at all.
-bool WriteHar(const CliOptions& options, const SubmissionResult& result,
-              std::chrono::system_clock::time_point started, std::FILE* err) {
-    const int error = WriteHarFile(options.harFile, {{options.settings, result, started}});
-    if (error == 0) return true;
-    Report(err, "cannot write HAR file " + options.harFile + ": " + std::strerror(error));
-    return false;
+// --har FILE: every request of the submission, written whole or not at all, before anything goes
+// to standard output as -o FILE is. Nothing is written when no session could be opened.
+void WriteHarOutput(const CliOptions& options, const SubmissionResult& result,
+                    std::chrono::system_clock::time_point started, OutputProblems& problems) {
+    if (options.harFile.empty() || !result.sessionOpenFailure.empty()) return;
+    if (const int error = WriteHarFile(options.harFile, {{options.settings, result, started}}); error != 0)
+        problems.har = "cannot write HAR file " + options.harFile + ": " + std::strerror(error);
+}
+
+// Standard error's account of the submission: the caption and status line (or why no session
+// opened), the failure, and what went wrong with the outputs.
+void ReportOutcome(const CliOptions& options, const SubmissionResult& result,
+                   const std::optional<CliFailure>& failure, const OutputProblems& problems, std::FILE* err) {
+    if (!result.sessionOpenFailure.empty()) {
+        Report(err, EscapeControls(LocalToUtf8(result.sessionOpenFailure)));
+    } else if (!options.json) {
+        // The window's caption and status line; the server part comes from the server.
+        std::fprintf(err, "%s\n%s%s\n", result.caption.c_str(),
+                     EscapeControls(LocalToUtf8(result.statusText)).c_str(),
+                     result.tlsNotVerified ? " / not verified" : "");
+    }
+    if (failure) Report(err, FailureLine(*failure));
+    // Not a failure, but the final response is a redirect that the budget kept us from following.
+    if (result.redirectLimitReached && !result.exchanges.empty())
+        Report(err, "stopped after " + std::to_string(result.exchanges.size() - 1) + " redirects");
+    for (const std::optional<std::string>& line : {problems.kept, problems.file, problems.har})
+        if (line) Report(err, *line);
+    if (problems.standardOutput) Report(err, "cannot write to standard output");
 }
 
 } // namespace
@@ -66,32 +119,21 @@ int RunCli(const CliOptions& options, const SubmissionRunner& submit, std::FILE*
         result = SubmissionResult(); // out of memory or threads: nothing to show but why
         result.sessionOpenFailure = e.what();
     }
-    const std::string& openFailure = result.sessionOpenFailure;
-    const bool opened = openFailure.empty();
-    int status = ExitStatusOf(result);
-
     if (options.verbose) std::fputs(VerboseText(result.exchanges).c_str(), err);
-    // Only once a response came is an existing file replaced.
-    if (!options.outputFile.empty() && result.received &&
-        !WriteOutputFile(options.outputFile, options.include ? result.headersText : "", result.body, error)) {
-        Report(err, error);
-        status = ExitFailed;
-    }
-    const bool written = options.json                 ? WriteResultJson(result, out)
-                         : options.outputFile.empty() ? WriteBodyToStandardOutput(options, result, out)
-                                                      : true;
-    if (!written) {
-        Report(err, "cannot write to standard output");
-        status = ExitFailed;
-    }
-    if (!opened) {
-        Report(err, EscapeControls(LocalToUtf8(openFailure)));
-    } else if (!options.json) {
-        // The window's caption and status line; the server part comes from the server.
-        std::fprintf(err, "%s\n%s\n", result.caption.c_str(),
-                     EscapeControls(LocalToUtf8(result.statusText)).c_str());
-    }
-    if (const std::optional<CliFailure> failure = FailureOf(result)) Report(err, FailureLine(*failure));
-    if (!options.harFile.empty() && opened && !WriteHar(options, result, started, err)) status = ExitFailed;
-    return status;
+
+    OutputProblems problems;
+    WriteFileOutput(options, result, problems);
+    WriteHarOutput(options, result, started, problems);
+    const std::optional<CliFailure> failure = FailureOf(result);
+    // The JSON's error is the request's failure, else an output file's, so that it is null exactly
+    // when the exit status is 0.
+    const std::optional<std::string>& fileProblem = problems.file ? problems.file : problems.har;
+    const std::optional<CliFailure> jsonError =
+        failure       ? failure
+        : fileProblem ? std::optional<CliFailure>(CliFailure{0, *fileProblem, {}})
+                      : std::nullopt;
+    problems.standardOutput = !WriteStandardOutput(options, result, jsonError, out);
+
+    ReportOutcome(options, result, failure, problems, err);
+    return problems.file || problems.har || problems.standardOutput ? ExitFailed : ExitStatusOf(result);
 }

@@ -138,13 +138,18 @@ std::string TlsJson(const std::optional<TlsFacts>& tls) {
     if (!tls) return "null";
     return "{\"protocol\":" + JsonString(tls->protocol) + ",\"cipher\":" + JsonString(tls->cipher) +
            ",\"subject\":" + JsonString(tls->subject) + ",\"issuer\":" + JsonString(tls->issuer) +
-           ",\"expiry\":" + JsonString(tls->expiry) + "}";
+           ",\"expiry\":" + JsonString(tls->expiry) + ",\"valid_from\":" + JsonString(tls->validFrom) +
+           ",\"verified\":" + (tls->verified ? "true" : "false") + "}";
 }
 
-std::string ErrorJson(const SubmissionResult& r) {
-    const std::optional<CliFailure> failure = FailureOf(r);
+std::string TextOrNull(const std::string& utf8) {
+    return utf8.empty() ? "null" : JsonString(utf8);
+}
+
+std::string ErrorJson(const std::optional<CliFailure>& failure) {
     if (!failure) return "null";
-    return "{\"code\":" + std::to_string(failure->code) + ",\"text\":" + JsonString(failure->words) + "}";
+    return "{\"code\":" + std::to_string(failure->code) + ",\"text\":" + JsonString(failure->words) +
+           ",\"detail\":" + TextOrNull(failure->detail) + "}";
 }
 
 class JsonWriter {
@@ -189,20 +194,21 @@ std::string ExchangeJson(const HttpExchange& e) {
     const ExchangeTimings& t = e.timings;
     return "{\"request_head\":" + LocalJson(e.requestHead) +
            ",\"request_body_bytes\":" + std::to_string(e.requestBodyBytes) +
-           ",\"remote\":" + JsonString(e.remote) + ",\"tls\":" + TlsJson(e.tls) +
-           ",\"status\":" + std::to_string(e.status) + ",\"response_head\":" + LocalJson(e.responseHead) +
+           ",\"remote\":" + JsonString(e.remote) + ",\"proxy\":" + TextOrNull(e.proxy) +
+           ",\"tls\":" + TlsJson(e.tls) + ",\"status\":" + std::to_string(e.status) +
+           ",\"response_head\":" + LocalJson(e.responseHead) +
            ",\"body_bytes\":" + std::to_string(e.bodyBytes) +
            ",\"timings_ms\":{\"dns\":" + Milliseconds(t.dns) + ",\"connect\":" + Milliseconds(t.connect) +
            ",\"tls\":" + Milliseconds(t.tls) + ",\"first_byte\":" + Milliseconds(t.firstByte) +
            ",\"total\":" + Milliseconds(t.total) + "}}";
 }
 
-bool WriteResultJson(const SubmissionResult& r, std::FILE* out) {
+bool WriteResultJson(const SubmissionResult& r, const std::optional<CliFailure>& error, std::FILE* out) {
     JsonWriter json(out);
     json.Write("{\"body\":\"");
     WriteUtf8Pieces(r.body, json.EscapedSink());
     json.Write("\",\"body_base64\":\"");
-    WriteBase64Pieces(r.body, json.PlainSink());
+    WriteBase64Pieces(r.ReceivedBody(), json.PlainSink());
     std::string rest = "\",\"codepage\":" + JsonString(CodePageName(r.codePage));
     rest += ",\"caption\":" + LocalJson(r.caption);
     rest += ",\"status_text\":" + LocalJson(r.statusText);
@@ -219,13 +225,14 @@ bool WriteResultJson(const SubmissionResult& r, std::FILE* out) {
     }
     rest += "],\"received\":" + std::string(r.received ? "true" : "false");
     rest += ",\"complete\":" + std::string(r.complete ? "true" : "false");
-    rest += ",\"error\":" + ErrorJson(r);
+    rest += ",\"error\":" + ErrorJson(error);
     rest += ",\"exchanges\":[";
     for (size_t i = 0; i < r.exchanges.size(); ++i) {
         if (i) rest += ',';
         rest += ExchangeJson(r.exchanges[i]);
     }
-    rest += "]}\n";
+    rest += "],\"redirect_limit_reached\":" + std::string(r.redirectLimitReached ? "true" : "false");
+    rest += "}\n";
     json.Write(rest);
     return json.Ok() && std::fflush(out) == 0;
 }

@@ -1,9 +1,11 @@
 // The --json result object of wendrop-cli.
 #pragma once
 
+#include "cli/CliOutcome.h"
 #include "core/Submission.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,8 +18,9 @@ std::string JsonString(std::string_view utf8);
 // timings_ms (dns, connect, tls, first_byte, total; null for a phase the request never reached).
 std::string ExchangeJson(const HttpExchange& exchange);
 
-// Writes the result as one JSON object and a line break: body, body_base64, codepage, caption,
-// status_text, elapsed_ms, server, date, headers, cookies, referer, trace, received, complete,
-// error (null, or code and text) and exchanges; texts in UTF-8. The body and its base64 are
-// written piece by piece. False when the output failed.
-bool WriteResultJson(const SubmissionResult& result, std::FILE* out);
+// Writes the result as one JSON object and a line break: body (the text in UTF-8), body_base64
+// (the bytes as received), codepage, caption, status_text, elapsed_ms, server, date, headers,
+// cookies, referer, trace, received, complete, error (null, or `error`'s code and text) and
+// exchanges; texts in UTF-8. The body and its base64 are written piece by piece. False when the
+// output failed.
+bool WriteResultJson(const SubmissionResult& result, const std::optional<CliFailure>& error, std::FILE* out);

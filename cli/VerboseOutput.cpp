@@ -1,6 +1,7 @@
 #include "cli/VerboseOutput.h"
 
 #include "cli/TerminalText.h"
+#include "core/Outcome.h"
 #include "text/CodePage.h"
 
 #include <string_view>
@@ -25,14 +26,28 @@ std::string Phase(int64_t ms) {
     return ms < 0 ? "-" : std::to_string(ms);
 }
 
-void AppendExchange(std::string& out, const HttpExchange& e) {
-    if (!e.remote.empty()) out += "* Connected to " + EscapeControls(e.remote) + "\n";
+// The handshake, the certificate the peer presented (also one that was refused), and whether it
+// was verified: a refusal says which check refused it, a submission without verification says so.
+void AppendTls(std::string& out, const HttpExchange& e) {
     if (e.tls) {
         const TlsFacts& t = *e.tls;
-        out += "* TLS " + EscapeControls(t.protocol) + ", cipher " + EscapeControls(t.cipher) + "\n";
+        if (!t.protocol.empty())
+            out += "* TLS " + EscapeControls(t.protocol) + ", cipher " + EscapeControls(t.cipher) + "\n";
         out += "* Server certificate: subject " + EscapeControls(t.subject) + "; issuer " +
-               EscapeControls(t.issuer) + "; expires " + EscapeControls(t.expiry) + " UTC\n";
+               EscapeControls(t.issuer);
+        if (!t.validFrom.empty()) out += "; valid from " + EscapeControls(t.validFrom) + " UTC";
+        out += "; expires " + EscapeControls(t.expiry) + " UTC\n";
+        if (!t.verified && e.tlsFailure.check == TlsCheck::None) out += "* Certificate not verified\n";
     }
+    if (e.tlsFailure.check != TlsCheck::None)
+        out += "* TLS refused: " + std::string(TlsCheckWords(e.tlsFailure.check).english) + " (" +
+               EscapeControls(LocalToUtf8(e.tlsFailure.detail)) + ")\n";
+}
+
+void AppendExchange(std::string& out, const HttpExchange& e) {
+    if (!e.proxy.empty()) out += "* Via proxy " + EscapeControls(e.proxy) + "\n";
+    if (!e.remote.empty()) out += "* Connected to " + EscapeControls(e.remote) + "\n";
+    AppendTls(out, e);
     if (e.requestHead.empty())
         out += "* No request sent\n";
     else

@@ -3,10 +3,13 @@
 #include "cli/CliOptions.h"
 #include "cli/CliOutcome.h"
 #include "cli/CliRun.h"
+#include "cli/StandardStreams.h"
+#include "cli/StopSignals.h"
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    PrepareStandardStreams();
     const std::vector<std::string> args(argv + 1, argv + argc);
     CliArguments arguments;
     CliOptions options;
@@ -16,7 +19,9 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
     const SubmissionRunner submit = [](const SubmissionSettings& settings) {
-        return RunSubmission(settings);
+        StopSwitch stop;
+        const StopOnSignals signals(stop);
+        return RunSubmission(settings, nullptr, &stop);
     };
     return RunCli(options, submit, stdout, stderr);
 }

@@ -144,6 +144,9 @@ std::string CurlCommand(const HttpExchange& exchange, std::string_view body) {
         Append(command, BytesWord(head.method));
     }
     for (const std::string& line : head.headerLines) {
+        // A proxy's credentials are not in the record; curl sends its own to a proxy it uses.
+        if (EqualsNoCase(NameOf(line), "Proxy-Authorization") && ValueOf(line).ends_with(HiddenCredentials))
+            continue;
         Append(command, "-H");
         Append(command, BytesWord(CurlHeaderArgument(line)));
     }
@@ -186,13 +189,19 @@ std::string WendropCliCommand(const SubmissionSettings& settings) {
     if (settings.customCookie) option("-b", settings.cookieText);
     if (settings.customHeader)
         for (const std::string& line : settings.headerLines) {
-            // A line without a key (blank, or no "=") never reaches the wire from the window, and
-            // wendrop-cli would refuse it as a usage error.
+            // A line without a key (blank, or no "=") or one the transport refuses never reaches
+            // the wire from the window, and wendrop-cli would refuse it as a usage error.
             std::string value;
-            if (!SplitBetween(line, "", "=", value).empty()) option("-H", line);
+            if (!SplitBetween(line, "", "=", value).empty() && RefusedHeaderLines({line}).empty())
+                option("-H", line);
         }
     if (!settings.autoRedirect) Append(command, "--no-redirect");
     if (!settings.autoCodePage) Append(command, "--no-decode");
+    // The proxy without its user and password: a secret never goes to the clipboard.
+    if (!settings.proxy.empty()) option("-x", settings.proxy);
+    if (settings.noProxy) option("--noproxy", *settings.noProxy);
+    if (!settings.verifyTls) Append(command, "-k");
+    if (!settings.caFile.empty()) option("--cacert", settings.caFile);
     // An address that looks like an option would be read as one.
     if (!settings.url.empty() && settings.url.front() == '-') Append(command, "--");
     Append(command, ShellWord(LocalToUtf8(settings.url)));

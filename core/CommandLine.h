@@ -22,6 +22,7 @@ std::string ShellWord(std::string_view text);
 std::string CurlCommand(const HttpExchange& exchange, std::string_view body);
 
 // A wendrop-cli command that runs the submission `settings` describe: method, POST data,
-// Referer, custom cookies and headers, redirect and decoding switches, URL. Texts are local bytes
+// Referer, custom cookies and headers, redirect and decoding switches, the proxy (without its
+// user and password), the TLS switches, URL. Texts are local bytes
 // and are written as UTF-8, which wendrop-cli turns back into the same local bytes.
 std::string WendropCliCommand(const SubmissionSettings& settings);

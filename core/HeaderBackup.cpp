@@ -1,47 +1,68 @@
 #include "core/HeaderBackup.h"
 
-#include "core/AtomicFile.h"
+#include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
+#include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Backups made within one second get numbers; this many are plenty.
-constexpr int MaxBackupsPerSecond = 100;
-// A backup holds what CustomHead.ini holds: its owner's alone.
-constexpr mode_t BackupMode = 0600;
-
-std::string Stamp(std::chrono::system_clock::time_point now) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+std::string LocalTimeStamp(int64_t ms) {
+    const auto seconds = static_cast<std::time_t>(ms / 1000);
     std::tm local{};
-    localtime_r(&seconds, &local);
+    ::localtime_r(&seconds, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
     return text;
 }
 
+// A name beside `file` that nothing has yet: two backups in one second get "-2", "-3", ...
+fs::path FreeName(const fs::path& file, const std::string& stamp, const char* suffix) {
+    const std::string stem = file.string() + ".bak-" + stamp;
+    std::error_code error;
+    fs::path name = stem + suffix;
+    for (int n = 2; fs::exists(fs::symlink_status(name, error)); ++n)
+        name = stem + "-" + std::to_string(n) + suffix;
+    return name;
+}
+
+bool IsRegularFile(const fs::path& file) {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Whether the file's lines are the list's: then the copy of the file keeps everything.
+bool FileHolds(const fs::path& file, const HeaderList& list) {
+    try {
+        HeaderList onDisk;
+        onDisk.Load(file);
+        return onDisk.Lines() == list.Lines();
+    } catch (const HeaderListError&) {
+        return false;
+    }
+}
+
 } // namespace
 
-fs::path BackUpHeaderList(const HeaderList& list, const fs::path& iniPath,
-                          std::chrono::system_clock::time_point now) {
-    std::string bytes;
-    for (const std::string& line : list.Lines())
-        bytes += line + "\r\n";
-    const std::string base = iniPath.stem().string() + "-" + Stamp(now);
-    for (int n = 1; n <= MaxBackupsPerSecond; ++n) {
-        const fs::path backup = iniPath.parent_path() / (base + (n > 1 ? "-" + std::to_string(n) : "") +
-                                                         iniPath.extension().string());
-        std::error_code ignored;
-        if (fs::symlink_status(backup, ignored).type() != fs::file_type::not_found) continue;
-        if (const int error = ReplaceFileContents(backup, bytes, BackupMode); error != 0)
-            throw HeaderListError("Cannot create file \"" + fs::absolute(backup, ignored).string() + "\". " +
-                                  std::strerror(error));
-        return backup;
+std::vector<fs::path> BackUpHeaderList(const HeaderList& current, const fs::path& file, int64_t nowMs) {
+    const std::string stamp = LocalTimeStamp(nowMs);
+    std::vector<fs::path> made;
+    const bool exists = IsRegularFile(file);
+    if (exists) {
+        const fs::path copy = FreeName(file, stamp, "");
+        std::error_code error;
+        if (!fs::copy_file(file, copy, error))
+            throw HeaderListError("Cannot create file \"" + fs::absolute(copy).string() + "\". " +
+                                  error.message());
+        made.push_back(copy);
     }
-    throw HeaderListError("Cannot create file \"" + (iniPath.parent_path() / base).string() + "\". " +
-                          std::strerror(EEXIST));
+    const bool builtIn = current.Lines() == HeaderList().Lines();
+    if (exists ? !FileHolds(file, current) : !builtIn) {
+        const fs::path unsaved = FreeName(file, stamp, "-unsaved");
+        current.Save(unsaved);
+        made.push_back(unsaved);
+    }
+    return made;
 }

@@ -1,15 +1,18 @@
-// Before an import replaces the custom header list, the list as it stands (unsaved edits
-// included) is written beside CustomHead.ini under a dated name, so that none of it is lost.
+// Before the custom header list is replaced by something the user did not type (a request
+// reopened from the history, a pasted one), what the user had is kept in dated files beside
+// CustomHead.ini, so that it is never lost: the file as it is on disk, and the list as the editor
+// holds it when that differs (edits not yet saved).
 #pragma once
 
 #include "core/HeaderList.h"
 
-#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
-// Writes `list` to a new file next to `iniPath`, named for the local time `now`:
-// "CustomHead-20261215-212539.ini" (with "-2", "-3", ... when that name is taken; an earlier
-// backup is never replaced). Readable by its owner only: header lists hold cookies and tokens.
-// Returns the new file's path; throws HeaderListError ("Cannot create file ...") on failure.
-std::filesystem::path BackUpHeaderList(const HeaderList& list, const std::filesystem::path& iniPath,
-                                       std::chrono::system_clock::time_point now);
+// The backups made, in that order: "CustomHead.ini.bak-20261215-203012" (a byte-for-byte copy of
+// the file) and "...-unsaved" (the editor's list written as Save writes it); none when there is
+// nothing to keep (no file, and the list is the built-in line). Throws HeaderListError ("Cannot
+// create file ...") when a backup cannot be written; nothing has changed then.
+std::vector<std::filesystem::path> BackUpHeaderList(const HeaderList& current,
+                                                    const std::filesystem::path& file, int64_t nowMs);

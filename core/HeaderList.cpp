@@ -162,8 +162,11 @@ bool HeaderList::LeaveRow(int index) {
 void HeaderList::Load(const fs::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
-    std::string text = ReadFile(path);
-    text.resize(std::min(text.size(), text.find('\0')));
+    LoadText(ReadFile(path));
+}
+
+void HeaderList::LoadText(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
     // The keys seen so far are kept folded in a set, so that a file of any size loads in linear
     // time. The set holds views of one buffer of folded keys, made large enough at the start
     // that it never moves.
@@ -193,4 +196,17 @@ void HeaderList::Save(const fs::path& path) const {
         bytes += line + "\r\n";
     if (const int error = ReplaceFileContents(path, bytes); error != 0)
         ThrowFileError("Cannot create file", path, error);
+}
+
+void HeaderList::Assign(std::vector<std::string> lines) {
+    std::unordered_set<std::string> seen;
+    for (const std::string& line : lines) {
+        const std::string_view key = KeyOf(line);
+        if (!key.empty() && !seen.insert(FoldedCase(key)).second) ThrowDuplicate(std::string(key));
+    }
+    lines_ = std::move(lines);
+}
+
+std::string HeaderList::FoldedKey(std::string_view key) {
+    return FoldedCase(key);
 }

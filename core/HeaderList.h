@@ -67,6 +67,13 @@ class HeaderList {
     // order, so a repeated key throws the duplicate-key error with the lines before it loaded.
     // A file that cannot be read throws: Cannot open file "FULLPATH". REASON
     void Load(const std::filesystem::path& path);
+    // The same for a file's text read already (wendrop-cli reads FIFOs and standard input itself).
+    void LoadText(std::string_view text);
+
+    // Replaces the list with `lines` (a request reopened from the history). A key that matches
+    // an earlier line's throws the duplicate-key error and leaves the list as it was. Lines are
+    // taken as they are: zero bytes and line breaks inside a line stay.
+    void Assign(std::vector<std::string> lines);
 
     // Writes every line followed by CR LF (an empty list gives an empty file) to a new file
     // beside `path` and renames it over `path`, so a failure never leaves a partial file and
@@ -82,6 +89,9 @@ class HeaderList {
     // bytes after it are read as characters of their own. Empty keys never match: they need not
     // be unique.
     static bool KeysMatch(std::string_view a, std::string_view b);
+    // The form under which keys match: KeysMatch(a, b) is FoldedKey(a) == FoldedKey(b) for
+    // non-empty keys.
+    static std::string FoldedKey(std::string_view key);
 
   private:
     // Index of a line other than `except` whose key matches `key`, or -1.

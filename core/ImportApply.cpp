@@ -78,14 +78,21 @@ void ApplyBody(const ImportedRequest& request, ImportedText text, ImportTarget t
 void ApplyConnection(const ImportedRequest& request, ImportTarget target, AppliedImport& applied) {
     if (request.host && !HostOfUrl(request.url, *request.host))
         applied.gaps.push_back({ImportGap::HostHeader, *request.host});
-    if (request.insecure && IsHttps(request.url)) applied.gaps.push_back({ImportGap::Insecure, {}});
-    if (!request.proxy.empty()) applied.gaps.push_back({ImportGap::Proxy, request.proxy});
-    // The window has no time limits of its own.
-    if (target == ImportTarget::Window && request.maxTimeMs)
-        applied.gaps.push_back({ImportGap::UnsupportedOption, "-m"});
-    if (target == ImportTarget::Window && request.connectTimeoutMs)
-        applied.gaps.push_back({ImportGap::UnsupportedOption, "--connect-timeout"});
     SubmissionSettings& s = applied.settings;
+    if (target == ImportTarget::Window) {
+        // The window always checks certificates (a refused one offers the retry without checks), has
+        // no proxy of its own, and no time limits.
+        if (request.insecure && IsHttps(request.url)) applied.gaps.push_back({ImportGap::Insecure, {}});
+        if (!request.proxy.empty()) applied.gaps.push_back({ImportGap::Proxy, request.proxy});
+        if (request.noProxy) applied.gaps.push_back({ImportGap::UnsupportedOption, "--noproxy"});
+        if (request.maxTimeMs) applied.gaps.push_back({ImportGap::UnsupportedOption, "-m"});
+        if (request.connectTimeoutMs)
+            applied.gaps.push_back({ImportGap::UnsupportedOption, "--connect-timeout"});
+    } else {
+        // wendrop-cli's -k and --noproxy; the proxy goes through -x's own reading (CliImport).
+        if (request.insecure) s.verifyTls = false;
+        if (request.noProxy) s.noProxy = *request.noProxy;
+    }
     if (request.followRedirects) s.autoRedirect = true;
     if (request.maxTimeMs) s.maxTimeMs = *request.maxTimeMs;
     // A connect limit of 0 means the default, as for wendrop-cli's --connect-timeout.

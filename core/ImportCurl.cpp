@@ -33,6 +33,7 @@ enum class Act {
     Upload,
     User,
     Proxy,
+    NoProxy,
     Insecure,
     Location,
     Compressed,
@@ -72,6 +73,7 @@ constexpr CurlOption Options[] = {
     {'T', "upload-file", true, Act::Upload},
     {'u', "user", true, Act::User},
     {'x', "proxy", true, Act::Proxy},
+    {0, "noproxy", true, Act::NoProxy},
     {'k', "insecure", false, Act::Insecure},
     {'L', "location", false, Act::Location},
     {0, "location-trusted", false, Act::Location},
@@ -114,7 +116,6 @@ constexpr CurlOption Options[] = {
     {0, "retry-delay", true, Act::Ignore},
     {0, "retry-max-time", true, Act::Ignore},
     {0, "max-redirs", true, Act::Ignore},
-    {0, "noproxy", true, Act::Ignore},
     {'Y', "speed-limit", true, Act::Ignore},
     {'y', "speed-time", true, Act::Ignore},
     {0, "limit-rate", true, Act::Ignore},
@@ -337,6 +338,9 @@ class CurlReader {
             return;
         case Act::Proxy:
             r_.proxy = value;
+            return;
+        case Act::NoProxy:
+            r_.noProxy = value;
             return;
         case Act::Insecure:
             r_.insecure = on;

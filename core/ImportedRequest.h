@@ -23,8 +23,8 @@ struct ImportGap {
         UnsupportedOption, // understood, but Wendrop has nothing like it; detail: the option
         RepeatedHeader,    // a header given more than once; detail: its name
         HostHeader,        // a Host header naming another host than the URL; detail: its value
-        Insecure,          // certificate checks switched off (-k)
-        Proxy,             // a proxy; detail: the proxy
+        Insecure,          // certificate checks switched off (-k; window only)
+        Proxy,             // a proxy (window only); detail: the proxy
         PasswordPrompt,    // -u with a user and no password, which curl asks for; detail: the user
         BadHeader,         // a header argument that is no header line; detail: the argument
         UrlGlob,           // a URL that curl expands into several requests; detail: the URL
@@ -51,10 +51,11 @@ struct ImportedRequest {
     // Every other header, name and value, in the order given; the headers the tool sets itself
     // (Host, Content-Length, Connection) are left out.
     std::vector<std::pair<std::string, std::string>> headers;
-    std::optional<std::string> host; // the Host header, which Wendrop makes from the URL itself
-    bool followRedirects = false;    // curl's -L
-    bool insecure = false;           // curl's -k
-    std::string proxy;               // curl's -x
+    std::optional<std::string> host;    // the Host header, which Wendrop makes from the URL itself
+    bool followRedirects = false;       // curl's -L
+    bool insecure = false;              // curl's -k
+    std::string proxy;                  // curl's -x, user information included
+    std::optional<std::string> noProxy; // curl's --noproxy
     // curl's -m and --connect-timeout in milliseconds, when given.
     std::optional<int64_t> maxTimeMs;
     std::optional<int64_t> connectTimeoutMs;

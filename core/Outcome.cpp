@@ -48,3 +48,27 @@ FailureWords CutShortReason(uint32_t code) {
         return FailureReason(code);
     return {"incomplete response", "响应不完整"};
 }
+
+FailureWords TlsCheckWords(TlsCheck check) {
+    switch (check) {
+    case TlsCheck::SelfSigned:
+        return {"self-signed certificate", "自签名证书"};
+    case TlsCheck::UnknownIssuer:
+        return {"certificate from an unknown issuer", "证书颁发者未知"};
+    case TlsCheck::Expired:
+        return {"certificate expired", "证书已过期"};
+    case TlsCheck::NotYetValid:
+        return {"certificate not yet valid", "证书尚未生效"};
+    case TlsCheck::HostName:
+        return {"certificate is for another host name", "证书与主机名不符"};
+    case TlsCheck::CaFile:
+        return {"CA file unreadable", "无法读取 CA 文件"};
+    case TlsCheck::Handshake:
+        return {"TLS handshake failed", "TLS 握手失败"};
+    case TlsCheck::Certificate:
+        return {"certificate rejected", "证书无效"};
+    case TlsCheck::None:
+        break;
+    }
+    return {};
+}

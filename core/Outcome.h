@@ -2,6 +2,8 @@
 // English (wendrop-cli) and in Chinese (the window). One table, so both say the same thing.
 #pragma once
 
+#include "engine/Exchange.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -18,3 +20,7 @@ FailureWords FailureReason(uint32_t code);
 // than memory say so; any other cut (the connection lost, silence, broken framing) is an
 // incomplete response.
 FailureWords CutShortReason(uint32_t code);
+
+// The words for the TLS check that refused a connection ("self-signed certificate"); empty for
+// TlsCheck::None.
+FailureWords TlsCheckWords(TlsCheck check);

@@ -5,25 +5,45 @@
 #include "text/Ascii.h"
 #include "text/MarkSplit.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
-// The header editor's lines as the session takes them: the "useragent" line (key in any case)
-// is the user agent, every other line an extra header "key: value".
-void SplitHeaderLines(const std::vector<std::string>& lines, std::string& userAgent,
-                      std::string& extraHeaders) {
+// Calls `take` with each header editor line as the session takes it: the "useragent" line (key
+// in any case) as the user agent, every other line as an extra header "key: value". A blank line
+// is no header at all.
+template <class Take> void ForEachHeaderLine(const std::vector<std::string>& lines, Take&& take) {
     for (const std::string& line : lines) {
+        if (line.empty()) continue;
         std::string value;
         std::string key = SplitBetween(line, "", "=", value);
         if (AsciiLower(key) == "useragent")
-            userAgent = value;
+            take(value, true);
         else
-            extraHeaders += key + ": " + value + "\r\n";
+            take(key + ": " + value, false);
     }
 }
 
+void SplitHeaderLines(const std::vector<std::string>& lines, std::string& userAgent,
+                      std::string& extraHeaders) {
+    ForEachHeaderLine(lines, [&](const std::string& text, bool isUserAgent) {
+        if (isUserAgent)
+            userAgent = text;
+        else
+            extraHeaders += text + "\r\n";
+    });
+}
+
 } // namespace
+
+std::vector<std::string> RefusedHeaderLines(const std::vector<std::string>& headerLines) {
+    std::vector<std::string> refused;
+    ForEachHeaderLine(headerLines, [&](const std::string& text, bool isUserAgent) {
+        if (!isUserAgent && THTTP::IsRefusedHeaderLine(text)) refused.push_back(text);
+    });
+    return refused;
+}
 
 std::string AddressToFetch(const std::string& urlField) {
     // Typed with its scheme, in any letter case, the address is fetched as typed; anything else
@@ -73,6 +93,8 @@ void ConfigureSession(THTTP& http, const SubmissionSettings& settings, const std
     http.FAutoRedirect = settings.autoRedirect;
     http.FReferer = settings.referer;
     WinHttpSetTimeouts(http.FSession, settings.connectTimeoutMs, DefaultProgressTimeoutMs);
+    WinHttpSetTlsTrust(http.FSession, settings.verifyTls, settings.caFile);
+    if (settings.noProxy) WinHttpSetProxyBypass(http.FSession, *settings.noProxy);
     if (settings.maxTimeMs > 0) WinHttpSetTimeLimit(http.FSession, settings.maxTimeMs);
 }
 
@@ -94,6 +116,13 @@ void TakeResults(const THTTP& http, const SubmissionSettings& settings, Submissi
     result.complete = result.received && http.FBodyComplete;
     result.errorCode = http.FLastFailure;
     result.exchanges = http.FExchanges;
+    result.redirectLimitReached = http.FRedirectLimitReached;
+    if (result.errorCode == ERROR_WINHTTP_SECURE_FAILURE && !result.exchanges.empty())
+        result.tlsFailure = result.exchanges.back().tlsFailure;
+    result.tlsNotVerified =
+        !settings.verifyTls &&
+        std::any_of(result.exchanges.begin(), result.exchanges.end(),
+                    [](const HttpExchange& e) { return e.tls && !e.tls->protocol.empty(); });
     result.trace = http.FTraceLines;
 }
 
@@ -106,7 +135,7 @@ SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** curre
     SubmissionResult result;
     std::unique_ptr<THTTP> http;
     try {
-        http = std::make_unique<THTTP>("", "", "", userAgent);
+        http = std::make_unique<THTTP>(settings.proxy, settings.proxyUser, settings.proxyPassword, userAgent);
     } catch (const std::runtime_error& e) {
         // Only the session's creation throws, and the transport has said why.
         result.sessionOpenFailure = e.what();
@@ -126,6 +155,7 @@ SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** curre
     if (stop) stop->Attach(http.get());
 
     ConfigureSession(*http, settings, extraHeaders);
+    if (settings.customHeader) result.refusedHeaders = RefusedHeaderLines(settings.headerLines);
     const TCodePage codePage = settings.autoCodePage ? cpAuto : cpNone;
     const std::string address = AddressToFetch(settings.url);
     result.body = settings.method == "GET" ? http->Get(address, codePage)

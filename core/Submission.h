@@ -31,6 +31,17 @@ struct SubmissionSettings {
     // Limits of wendrop-cli's -m and --connect-timeout; running out fails with 12002.
     int connectTimeoutMs = 60000; // each connect (name lookup, TCP and TLS)
     int64_t maxTimeMs = 0;        // the whole submission, redirect hops included; 0 for none
+    // wendrop-cli's -x and --noproxy: a named proxy ("http://host:port", "" for the environment's
+    // http_proxy, https_proxy and all_proxy) with its user and password, and the hosts that go
+    // direct (unset: the environment's no_proxy). The password is a secret: no result holds it.
+    std::string proxy;
+    std::string proxyUser;
+    std::string proxyPassword;
+    std::optional<std::string> noProxy;
+    // Certificates verified (peer and host name). Off (wendrop-cli's -k, the window's retry
+    // without verification), any certificate is taken and every result says "not verified".
+    bool verifyTls = true;
+    std::string caFile; // a CA file trusted besides the system's store (--cacert); "" for none
 };
 
 // What the submission writes back into the window, in local-code-page bytes.
@@ -47,13 +58,23 @@ struct SubmissionResult {
     std::string headersText;       // the Header box
     std::string refererText;       // the Referer field afterwards: the last response's Location
     uint32_t elapsedMs = 0;
-    std::string server;                  // the status line's server part (with its leading blank)
-    std::string date;                    // "yyyy-MM-dd hh:mm:ss" in local time, or ""
-    std::vector<std::string> trace;      // the debugger lines written during the submission
+    std::string server;             // the status line's server part (with its leading blank)
+    std::string date;               // "yyyy-MM-dd hh:mm:ss" in local time, or ""
+    std::vector<std::string> trace; // the debugger lines written during the submission
+    // The custom header lines the transport refused, left out of every request ("X D: e").
+    std::vector<std::string> refusedHeaders;
     bool received = false;               // a response arrived
     bool complete = false;               // a response arrived and its whole body came
     uint32_t errorCode = 0;              // the last failure's code (12029, 12002, ...), 0 when none
     std::vector<HttpExchange> exchanges; // each request of the submission as it went out and came back
+    // The redirect budget (MaxRedirects) ran out: the final response is a redirect that was not
+    // followed. Not a failure; every view says so.
+    bool redirectLimitReached = false;
+    // Which TLS check refused the request that failed, when one did (errorCode 12175).
+    TlsFailure tlsFailure;
+    // A TLS connection of this submission was made without verifying its certificate
+    // (verifyTls off): every view says "not verified".
+    bool tlsNotVerified = false;
     // The session's message ("InternetOpen Error!") when no session could be opened, with
     // `errorCode` saying why; nothing was sent then and every other field is empty.
     std::string sessionOpenFailure;
@@ -61,6 +82,11 @@ struct SubmissionResult {
     // The body's bytes exactly as received: what a hex view, a saved body or base64 show.
     std::string_view ReceivedBody() const { return receivedBytes ? *receivedBytes : body; }
 };
+
+// The custom header lines (the header editor's "key=value" lines) that the session will leave
+// out of its requests, as it gets them ("X D: e"): THTTP::IsRefusedHeaderLine decides. A blank
+// line is none: it never becomes a header.
+std::vector<std::string> RefusedHeaderLines(const std::vector<std::string>& headerLines);
 
 // The URL actually fetched: the text as typed when it begins with "http://" or "https://" in any
 // letter case, otherwise "http://" put in front of it.

@@ -12,8 +12,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Body bytes held for the caller: curl's deliveries are gathered up to this much before the
 // transfer pauses until the caller has taken them all. Large enough that pausing is rare, small
 // enough that memory stays flat whatever the body's size.
@@ -26,9 +24,6 @@ constexpr long ReceiveBufferBytes = 256 * 1024;
 // for a broken connection, and one whose single line passes 100 KiB, as if out of memory. Both
 // are a server's fault and reported as the platform client reports its own header limit.
 constexpr long CurlMaxResponseHeaderBytes = 300 * 1024;
-
-// While connecting, curl's own connect timeout rules; the pump only looks in this often.
-constexpr long ConnectingPollMs = 100;
 
 } // namespace
 
@@ -74,7 +69,16 @@ bool Request::Fail(TransportStep step) {
         SetLastError(ERROR_WINHTTP_HEADER_SIZE_OVERFLOW);
     else
         SetLastError(MapCurlError(result_, step, errorText_));
+    if (GetLastError() == ERROR_WINHTTP_SECURE_FAILURE) {
+        long verifyResult = 0;
+        curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+        tlsFailure_ = DescribeTlsFailure(result_, verifyResult, errorText_, tlsWitness_, settings.verifyTls);
+    }
     return false;
+}
+
+bool Request::BodyRefused() const {
+    return response_.Complete() && response_.Status() >= 300;
 }
 
 bool Request::HeadersTooLarge() const {
@@ -85,17 +89,11 @@ bool Request::HeadersTooLarge() const {
            received > CurlMaxResponseHeaderBytes;
 }
 
-// Through a plain-HTTP proxy the request line needs the absolute URL. Whether curl will use a
-// proxy from the environment is not asked; sending the absolute form to an origin server is
-// harmless, as HTTP/1.1 servers must accept it.
+// Through a plain-HTTP proxy the request line holds the absolute URL; every other route gets the
+// target alone, as the origin server expects it.
 std::string Request::RequestTargetForWire() const {
     std::string target = EncodeRequestTarget(objectName, targetBytes);
-    bool proxied = settings.namedProxy;
-    for (const char* name : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) proxied = true;
-    }
-    if (secure || !proxied) return target;
+    if (!route_.absoluteForm) return target;
     return "http://" + HostAndPort(host, port, false) + (target.front() == '/' ? "" : "/") + target;
 }
 
@@ -132,6 +130,8 @@ bool Request::Setup(uint64_t totalLength) {
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
     if (!easy_ || !multi_) return false;
+    route_ = ChooseProxyRoute(secure, host, settings.namedProxy ? settings.proxy : std::string(),
+                              settings.noProxy, [](const char* name) { return std::getenv(name); });
     const std::string url =
         std::string(secure ? "https://" : "http://") + HostAndPort(host, port, secure) + "/";
     const std::string target = RequestTargetForWire();
@@ -144,6 +144,9 @@ bool Request::Setup(uint64_t totalLength) {
     curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    // A stop during a slow name lookup must not wait for the resolver thread: it is left to end
+    // on its own.
+    curl_easy_setopt(easy_, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, ReceiveBufferBytes);
     curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -153,17 +156,13 @@ bool Request::Setup(uint64_t totalLength) {
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
 
-    // TLS is always verified. WENDROP_CA_BUNDLE adds a CA file; the system's store stays trusted
-    // through its hashed directory.
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (const char* bundle = std::getenv("WENDROP_CA_BUNDLE"); bundle && *bundle) {
-        curl_easy_setopt(easy_, CURLOPT_CAINFO, bundle);
-        curl_easy_setopt(easy_, CURLOPT_CAPATH, "/etc/ssl/certs");
-    }
+    SetTlsOptions();
 
-    if (settings.namedProxy) {
-        curl_easy_setopt(easy_, CURLOPT_PROXY, settings.proxy.c_str());
+    // The route as decided here, and nothing for libcurl to decide again: "" is no proxy at all,
+    // and an empty no-proxy list keeps the environment's from overruling the choice.
+    curl_easy_setopt(easy_, CURLOPT_PROXY, route_.proxy.c_str());
+    curl_easy_setopt(easy_, CURLOPT_NOPROXY, "");
+    if (settings.namedProxy && !route_.proxy.empty()) {
         if (!proxyUser.empty()) curl_easy_setopt(easy_, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
         if (!proxyPassword.empty()) curl_easy_setopt(easy_, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
     }
@@ -171,6 +170,22 @@ bool Request::Setup(uint64_t totalLength) {
     SetCallbacks();
     settings.cancel->Watch(multi_);
     return curl_multi_add_handle(multi_, easy_) == CURLM_OK;
+}
+
+// Peer and host name verified against the system's CA store, unless the user switched that off
+// for the submission. WENDROP_CA_BUNDLE and the session's CA file are trusted besides the store;
+// the witness loads them and sees the peer's certificate, also one that verification refuses.
+void Request::SetTlsOptions() {
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, settings.verifyTls ? 1L : 0L);
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, settings.verifyTls ? 2L : 0L);
+    // Without verification no CA is asked, so a CA file that cannot be read stops nothing.
+    if (settings.verifyTls) {
+        if (const char* bundle = std::getenv("WENDROP_CA_BUNDLE"); bundle && *bundle)
+            tlsWitness_.caFiles.emplace_back(bundle);
+        if (!settings.caFile.empty()) tlsWitness_.caFiles.push_back(settings.caFile);
+    }
+    curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &TlsWitness::OnSslContext);
+    curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, &tlsWitness_);
 }
 
 // The method, and the body that follows when there is one: curl takes it through OnRead.
@@ -205,13 +220,17 @@ void Request::SetCallbacks() {
 }
 
 // Runs the transfer until `ready()` holds or the transfer ends. Before the connection is up,
-// curl's connect timeout rules; after it, the transfer ends once nothing has moved for the
-// progress timeout. A cancel or the session's deadline ends it at any time; what had arrived by
-// then is still taken in first.
+// the connect timeout rules; after it, the transfer ends once nothing has moved for the progress
+// timeout. A cancel and the session's deadline are looked at on every turn, before anything else
+// and whether or not data moved: a server sending as fast as loopback allows keeps every turn
+// busy, and a turn takes in no more than MaxHeldBody before the caller is back here. What had
+// arrived before a stop is still taken in.
 template <class Ready> void Request::Pump(Ready ready) {
     auto idleSince = Clock::now();
     uint64_t seen = progress_;
-    while (!done_ && !ready()) {
+    while (!done_) {
+        if (const Stop why = StopDue(); why != Stop::None) return StopTransfer(why);
+        if (ready()) return;
         int running = 0;
         curl_multi_perform(multi_, &running);
         int queued = 0;
@@ -221,10 +240,8 @@ template <class Ready> void Request::Pump(Ready ready) {
                 result_ = msg->data.result;
             }
         }
-        if (done_ || ready()) break;
-        if (settings.cancel->Cancelled()) return StopTransfer(Stop::Cancelled);
+        if (done_ || ready()) continue;
         const auto now = Clock::now();
-        if (settings.deadline && now >= *settings.deadline) return StopTransfer(Stop::TimedOut);
         if (progress_ != seen) {
             seen = progress_;
             idleSince = now;
@@ -237,16 +254,33 @@ template <class Ready> void Request::Pump(Ready ready) {
     }
 }
 
+// A cancel, the session's deadline, or a connect that has taken its whole limit. curl keeps a
+// connect timeout of its own, but only the pump sees it while a slow name lookup holds curl.
+Request::Stop Request::StopDue() const {
+    if (settings.cancel->Cancelled()) return Stop::Cancelled;
+    if (!settings.deadline && connectionReady_) return Stop::None;
+    const auto now = Clock::now();
+    if (settings.deadline && now >= *settings.deadline) return Stop::TimedOut;
+    if (!connectionReady_ && now >= ConnectDeadline()) return Stop::TimedOut;
+    return Stop::None;
+}
+
+Request::Clock::time_point Request::ConnectDeadline() const {
+    return sendStart_ + std::chrono::milliseconds(settings.connectTimeoutMs);
+}
+
 // Bytes arriving (or leaving) count as life even before they make a whole header line, so the
 // wait runs until the silence would be too long rather than in slices: a slice that ends as a
 // byte arrives lets curl take the byte unseen, and a server that sends at the slice's pace would
-// seem silent. A cancel interrupts the wait at once.
+// seem silent. The wait never runs past the deadline or the end of the connect limit; a cancel
+// interrupts it at once.
 long Request::WaitMs(long idleMs) const {
-    long wait = connectionReady_ ? settings.progressTimeoutMs - idleMs : ConnectingPollMs;
-    if (settings.deadline) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*settings.deadline - Clock::now());
-        wait = std::min(wait, static_cast<long>(left.count()));
-    }
+    const auto now = Clock::now();
+    auto until = [&now](Clock::time_point moment) {
+        return static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(moment - now).count());
+    };
+    long wait = connectionReady_ ? settings.progressTimeoutMs - idleMs : until(ConnectDeadline());
+    if (settings.deadline) wait = std::min(wait, until(*settings.deadline));
     return std::max(wait, 1L);
 }
 
@@ -263,6 +297,7 @@ bool Request::Send(uint64_t totalLength) {
         return false;
     }
     sent_ = true;
+    sendStart_ = Clock::now();
     if (settings.cancel->Cancelled()) {
         stopped_ = Stop::Cancelled; // nothing has gone out
         return Fail(TransportStep::Send);
@@ -289,7 +324,9 @@ bool Request::Write(const void* data, uint64_t length, uint64_t* written) {
         readPaused_ = false;
         curl_easy_pause(easy_, writePaused_ ? CURLPAUSE_RECV : CURLPAUSE_CONT);
     }
-    Pump([this] { return pendingLength_ == 0; });
+    // An answer that refuses the body (300 and above, libcurl's own rule) ends the write: the
+    // server may have stopped reading, and its answer must be read for the transfer to end.
+    Pump([this] { return pendingLength_ == 0 || BodyRefused(); });
     const uint64_t taken = length - pendingLength_;
     pending_ = nullptr;
     pendingLength_ = 0;
@@ -335,6 +372,7 @@ int Request::OnPrereq(void* self, char*, char*, int, int) {
     auto* r = static_cast<Request*>(self);
     r->connectionReady_ = true;
     if (r->secure) r->tls_ = TlsFactsOf(r->easy_);
+    if (r->tls_) r->tls_->verified = r->settings.verifyTls;
     return CURL_PREREQFUNC_OK;
 }
 
@@ -380,6 +418,7 @@ size_t Request::OnWrite(char* data, size_t size, size_t count, void* self) {
 
 size_t Request::OnRead(char* data, size_t size, size_t count, void* self) {
     auto* r = static_cast<Request*>(self);
+    if (r->BodyRefused()) return 0; // the rest of the body is not sent
     if (r->pendingLength_ == 0) {
         r->readPaused_ = true;
         return CURL_READFUNC_PAUSE;
@@ -404,9 +443,14 @@ int Request::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t, cu
 
 HttpExchange Request::Exchange() const {
     HttpExchange e;
-    e.requestHead = requestHead_;
+    // Credentials that libcurl added for the proxy are not shown; a header the user gave is theirs.
+    const bool proxyCredentials = !route_.proxy.empty() && !headers.Has("Proxy-Authorization");
+    e.requestHead = proxyCredentials ? HideProxyCredentials(requestHead_) : requestHead_;
+    e.proxy = route_.shown;
     e.requestBodyBytes = requestBodyBytes_;
-    e.tls = tls_;
+    // A handshake that did not finish still shows the certificate the peer presented.
+    e.tls = tls_ ? tls_ : tlsWitness_.Presented();
+    e.tlsFailure = tlsFailure_;
     e.status = response_.Status();
     e.responseHead = response_.Block();
     e.bodyBytes = bodyBytes_;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "engine/CurlErrors.h"
+#include "engine/CurlTls.h"
 #include "engine/Exchange.h"
+#include "engine/ProxyRoute.h"
 #include "engine/RequestHeaders.h"
 #include "engine/ResponseHead.h"
 #include "engine/TransportHandles.h"
@@ -12,6 +14,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,6 +51,7 @@ class Request : public InternetHandle {
   private:
     bool Setup(uint64_t totalLength);
     void SetTransferOptions(uint64_t totalLength);
+    void SetTlsOptions();
     void SetCallbacks();
     curl_slist* BuildHeaderList() const;
     std::string RequestTargetForWire() const;
@@ -55,9 +59,15 @@ class Request : public InternetHandle {
     void Release();
     bool Fail(TransportStep step);
     bool HeadersTooLarge() const;
+    // The final answer came before the whole body was sent and does not want the rest.
+    bool BodyRefused() const;
     // Ends the transfer early, for `why`.
     enum class Stop { None, TimedOut, Cancelled };
     void StopTransfer(Stop why);
+    // Why the transfer must end now, if it must.
+    Stop StopDue() const;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point ConnectDeadline() const;
     // How long the pump may wait for curl before it must look at its clocks again.
     long WaitMs(long idleMs) const;
     ExchangeTimings Timings() const;
@@ -75,6 +85,7 @@ class Request : public InternetHandle {
     curl_slist* headerList_ = nullptr;
     char errorText_[CURL_ERROR_SIZE] = {};
     bool sent_ = false;
+    Clock::time_point sendStart_;
     bool done_ = false;
     Stop stopped_ = Stop::None;
     CURLcode result_ = CURLE_OK;
@@ -88,6 +99,7 @@ class Request : public InternetHandle {
     bool readPaused_ = false;
 
     ResponseHead response_;
+    ProxyRoute route_; // decided when the request is set up
 
     // Body bytes curl delivered; those from chunkTaken_ on are not taken by the caller yet.
     std::string chunk_;
@@ -103,4 +115,6 @@ class Request : public InternetHandle {
     uint64_t bodyBytes_ = 0;
     bool firstByteSeen_ = false;
     std::optional<TlsFacts> tls_;
+    TlsWitness tlsWitness_;
+    TlsFailure tlsFailure_;
 };

@@ -95,6 +95,29 @@ HINTERNET WinHttpOpen(std::string_view userAgent, uint32_t accessType, std::stri
     return session.release(); // owned by the caller until WinHttpCloseHandle
 }
 
+bool WinHttpSetProxyBypass(HINTERNET handle, std::string_view hosts) {
+    auto* session = As<Session>(handle, InternetHandle::Kind::Session);
+    if (!session) return false;
+    if (HoldsLineBreakOrNul(hosts)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    session->settings.noProxy = std::string(hosts);
+    return true;
+}
+
+bool WinHttpSetTlsTrust(HINTERNET handle, bool verify, std::string_view caFile) {
+    auto* session = As<Session>(handle, InternetHandle::Kind::Session);
+    if (!session) return false;
+    if (caFile.find('\0') != std::string_view::npos) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    session->settings.verifyTls = verify;
+    session->settings.caFile = caFile;
+    return true;
+}
+
 bool WinHttpSetTimeouts(HINTERNET handle, int connectTimeoutMs, int progressTimeoutMs) {
     auto* session = As<Session>(handle, InternetHandle::Kind::Session);
     if (!session) return false;

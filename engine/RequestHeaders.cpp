@@ -27,12 +27,17 @@ bool RequestHeaders::AddLines(std::string_view text, bool replace) {
     return allAdded;
 }
 
+bool RequestHeaders::Accepts(std::string_view line) {
+    const size_t colon = line.find(':');
+    // A token name also keeps out a request line pasted among the extra headers.
+    return !HoldsLineBreakOrNul(line) && colon != std::string_view::npos &&
+           IsToken(TrimBlanks(line.substr(0, colon)));
+}
+
 bool RequestHeaders::AddLine(std::string_view line, bool replace) {
-    if (HoldsLineBreakOrNul(line)) return false;
-    size_t colon = line.find(':');
-    if (colon == std::string_view::npos) return false;
+    if (!Accepts(line)) return false;
+    const size_t colon = line.find(':');
     std::string_view name = TrimBlanks(line.substr(0, colon));
-    if (!IsToken(name)) return false; // also a request line among the extra headers
     std::string_view value = TrimBlanks(line.substr(colon + 1));
     if (replace) {
         for (Header& h : headers_) {

@@ -19,6 +19,10 @@ class RequestHeaders {
     // NUL, is refused. Returns false when any line was refused; the others are added all the same.
     bool AddLines(std::string_view text, bool replace);
 
+    // Whether AddLines takes `line`, one line without its CR LF: "Name: value" with a token for a
+    // name, and no lone CR, LF or NUL anywhere. The one rule for what the transport sends.
+    static bool Accepts(std::string_view line);
+
     // Adds "name: value" unless a header of that name is already present.
     void AddIfAbsent(std::string_view name, std::string_view value);
 

@@ -31,15 +31,23 @@ THTTP::~THTTP() {
 void THTTP::BeginOperation() {
     FExchanges.clear();
     FBodyComplete = false;
+    FRedirectLimitReached = false;
     FTraceLines.clear();
     FLastFailure = 0;
 }
 
 void THTTP::Trace(const std::string& msg) {
     const uint32_t code = GetLastError();
-    const std::string line = DebugTraceLine(msg, code);
-    FTraceLines.push_back(line);
     FLastFailure = code;
+    TraceLine(DebugTraceLine(msg, code));
+}
+
+void THTTP::TraceNote(const std::string& msg) {
+    TraceLine(DebugTraceLine(msg, GetLastError()));
+}
+
+void THTTP::TraceLine(const std::string& line) {
+    FTraceLines.push_back(line);
     WriteDebugTraceLine(line);
 }
 

@@ -98,6 +98,9 @@ class THTTP {
     // false when it got no response, or the body came short (cut, broken framing, silence,
     // cancel), in which case the bytes that came are still returned.
     bool FBodyComplete = false;
+    // True when the last Get or Post met a redirect it would have followed but for the spent
+    // budget: its final response is that redirect.
+    bool FRedirectLimitReached = false;
     // The error code of the last failure traced by this session, 0 when none.
     uint32_t FLastFailure = 0;
     // The debugger lines this session wrote during its last Get or Post, in order; another session
@@ -127,6 +130,11 @@ class THTTP {
     void ReadRawHeaders();
     std::string ResolveLocation(const std::string& location) const;
 
+    // Whether the session leaves `line`, one of its extra header lines, out of its requests and
+    // traces it ("AddHeader Fail! X D: e error:87"): the transport refuses it, and it is no pasted
+    // request line ("GET /path HTTP/1.1"), which serves as the request line instead.
+    static bool IsRefusedHeaderLine(std::string_view line);
+
     static std::string Between(std::string_view text, std::string_view startMark, std::string_view endMark);
     static std::string SplitBetween(const std::string& text, std::string_view startMark,
                                     std::string_view endMark, std::string& rest);
@@ -145,8 +153,14 @@ class THTTP {
 
     // Forgets what the previous Get or Post recorded.
     void BeginOperation();
-    // Writes a debugger line for `msg` with the thread's last error, and keeps it for this session.
+    // Writes a debugger line for `msg` with the thread's last error, and keeps it for this session
+    // as its last failure.
     void Trace(const std::string& msg);
+    // Writes and keeps a finished line that says more of the failure just traced.
+    void TraceLine(const std::string& line);
+    void TraceTlsFailure();
+    // The same line for something left out that does not fail the operation.
+    void TraceNote(const std::string& msg);
     // Where a request's URL came from: typed by the user, or a redirect's Location.
     enum class RequestOrigin { Typed, Redirect };
     bool SendRequestTo(const std::string& url, const std::string& verb, uint64_t totalLength,
@@ -154,7 +168,7 @@ class THTTP {
     bool OpenRequest(const UrlComponents& parts, const std::string& verb, const std::string& objectName,
                      uint32_t flags);
     std::optional<std::string> RequestLineTarget() const;
-    void AddRequestHeaders(const std::string& verb);
+    void AddRequestHeaders(const std::string& verb, RequestOrigin origin);
     void ReadHeaderInto(uint32_t infoLevel, std::string& field);
     void ReserveForBody(std::string& body) const;
     int ResponseStatus();

@@ -23,8 +23,12 @@ bool THTTP::ReceiveResponse() {
     ReadLocationHeader();
     ReadRawHeaders();
     const int status = ResponseStatus();
-    if (!FAutoRedirect || FLocation.empty() || FRedirectsLeft <= 0 || !IsFollowedRedirect(status))
+    if (!FAutoRedirect || FLocation.empty() || !IsFollowedRedirect(status)) return true;
+    if (FRedirectsLeft <= 0) {
+        // The budget is spent: this redirect is the final response, and the session says so.
+        FRedirectLimitReached = true;
         return true;
+    }
 
     --FRedirectsLeft;
     const std::string target = ResolveLocation(FLocation);

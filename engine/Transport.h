@@ -81,6 +81,16 @@ void SetTickSourceForTesting(std::function<uint32_t()> source); // nullptr resto
 HINTERNET WinHttpOpen(std::string_view userAgent, uint32_t accessType, std::string_view proxyName,
                       uint32_t flags);
 
+// Hosts that requests opened afterwards under `session` reach directly, whatever proxy the
+// session or the environment names: libcurl's no-proxy list ("*", hosts, domains, addresses),
+// which replaces the environment's no_proxy. Refused (ERROR_INVALID_PARAMETER) with CR, LF or NUL.
+bool WinHttpSetProxyBypass(HINTERNET session, std::string_view hosts);
+
+// Certificates of the requests opened afterwards under `session`: verified (peer and host name)
+// or taken as they come, and `caFile` ("" for none) trusted besides the system's CA store and
+// WENDROP_CA_BUNDLE. Refused (ERROR_INVALID_PARAMETER) with a NUL in `caFile`.
+bool WinHttpSetTlsTrust(HINTERNET session, bool verify, std::string_view caFile);
+
 // Timeouts of the requests opened afterwards under `session`.
 bool WinHttpSetTimeouts(HINTERNET session, int connectTimeoutMs, int progressTimeoutMs);
 // A limit over everything done under `session` from now on: an operation still running

@@ -43,6 +43,11 @@ struct SessionSettings {
     std::string userAgent;
     bool namedProxy = false;
     std::string proxy;
+    // Hosts that go direct (libcurl's no-proxy list); unset, the environment's no_proxy.
+    std::optional<std::string> noProxy;
+    // Certificates verified (peer and host name); a CA file trusted besides the system's store.
+    bool verifyTls = true;
+    std::string caFile;
     int connectTimeoutMs = DefaultConnectTimeoutMs;
     int progressTimeoutMs = DefaultProgressTimeoutMs;
     // When every operation under the session must have ended, redirect hops included.

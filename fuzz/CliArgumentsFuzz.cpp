@@ -1,8 +1,10 @@
 // wendrop-cli's command line from any bytes (arguments split at zero bytes): parsing never
 // crashes, gives the same answer every time it runs in one process, whatever a parse before it
-// left half read, and what resolves holds only well-formed settings.
+// left half read, and what resolves holds only well-formed settings (a named proxy among them,
+// split from its user and password).
 #include "FuzzCheck.h"
 #include "cli/CliArguments.h"
+#include "cli/CliNetwork.h"
 #include "cli/CliOptions.h"
 #include "text/CodePage.h"
 
@@ -62,9 +64,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t separator = line.find('=');
         FUZZ_CHECK(separator != std::string::npos && separator > 0);
     }
+    // Every header line that resolves goes out as it was given: none is left out on the way.
+    FUZZ_CHECK(RefusedHeaderLines(s.headerLines).empty());
     FUZZ_CHECK(s.maxTimeMs >= 0 && s.connectTimeoutMs > 0);
     FUZZ_CHECK(!(options.json && options.outputToStdout));
     const CliArguments& a = first.parsed;
     FUZZ_CHECK(s.method == (a.method ? Utf8ToLocal(*a.method) : a.data ? "POST" : "GET"));
+    FUZZ_CHECK(s.verifyTls == !a.insecure);
+    FUZZ_CHECK(s.caFile == a.caCert.value_or(""));
+    FUZZ_CHECK(s.noProxy == a.noProxy);
+    if (a.proxy) {
+        // The session's named-proxy form: the user information is taken out whole, so splitting
+        // the proxy again finds none, and a host is left.
+        std::string again, user, password, unused;
+        FUZZ_CHECK(SplitProxyArgument(s.proxy, again, user, password, unused));
+        FUZZ_CHECK(again == s.proxy && user.empty() && password.empty());
+    } else {
+        FUZZ_CHECK(s.proxy.empty() && s.proxyUser.empty() && s.proxyPassword.empty());
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 // Any header text leaves a header list that cannot break a request's framing: no CR, LF or NUL
 // inside a name or a value, every name a token, and with the replace rule no name twice in any
-// ASCII letter case. The first byte chooses the rule; the rest is the text, in pieces split at FF.
+// ASCII letter case; and a single line is added exactly when RequestHeaders::Accepts says so. The
+// first byte chooses the rule; the rest is the text, in pieces split at FF.
 #include "FuzzCheck.h"
 #include "engine/RequestHeaders.h"
 #include "text/Ascii.h"
@@ -25,7 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RequestHeaders headers;
     while (!text.empty()) {
         const size_t split = text.find('\xFF');
-        headers.AddLines(text.substr(0, split), replace);
+        const std::string_view piece = text.substr(0, split);
+        const bool added = headers.AddLines(piece, replace);
+        // One line alone is added exactly when the rule the session and wendrop-cli ask accepts it.
+        if (!piece.empty() && piece.find("\r\n") == std::string_view::npos)
+            FUZZ_CHECK(added == RequestHeaders::Accepts(piece));
         text = split == std::string_view::npos ? std::string_view() : text.substr(split + 1);
     }
     headers.AddIfAbsent("Host", "example");

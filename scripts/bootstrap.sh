@@ -10,9 +10,10 @@ libcurl4-openssl-dev libssl-dev
 libgtest-dev
 nginx openssl
 "
-# HAR files (the requests browsers and other tools exchange) are read and written as JSON with
-# nlohmann-json, a header-only library.
-PACKAGES="$PACKAGES nlohmann-json3-dev"
+# The window's history: SQLite's C library for the database, nlohmann's JSON for its records and
+# dtl's line diff for comparing two responses (both header-only). HAR files (the requests browsers
+# and other tools exchange) are read and written as JSON with nlohmann-json too.
+PACKAGES="$PACKAGES libsqlite3-dev nlohmann-json3-dev libdtl-dev"
 # The tests check exported HAR files against the HAR 1.2 schema (tests/har-schema) with python3's
 # jsonschema module.
 PACKAGES="$PACKAGES python3-jsonschema"

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Takes the README's pictures on a virtual X server (xvfb-run): the main window at start
 # (docs/screenshot.png), after fetching a page from a loopback server
-# (docs/screenshot-response.png), and the exchange record of that fetch
-# (docs/screenshot-exchanges.png). Run from anywhere after a build; BUILD names the build folder.
+# (docs/screenshot-response.png), the exchange record of that fetch
+# (docs/screenshot-exchanges.png), the history after two more submissions
+# (docs/screenshot-history.png) and two of its pages compared (docs/screenshot-compare.png). The
+# history is kept in a temporary folder. Run from anywhere after a build; BUILD names the build folder.
 set -eu
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using testing_bytes::FromHex;
 
@@ -67,6 +71,18 @@ TEST(CliArguments, OptionsAndTheirValuesAreReadAsTyped) {
          [](CliArguments& a) {
              a.method = "GET";
              a.urls.push_back("-d");
+         }},
+        {{"-x", "http://p:1", "--noproxy", "a,b", "-k", "--cacert", "ca.pem", "u"},
+         [](CliArguments& a) {
+             a.proxy = "http://p:1";
+             a.noProxy = "a,b";
+             a.insecure = true;
+             a.caCert = "ca.pem";
+         }},
+        {{"--proxy=p:1", "-kv", "--insecure", "u"},
+         [](CliArguments& a) {
+             a.proxy = "p:1";
+             a.insecure = a.verbose = true;
          }},
     };
     for (const auto& [args, change] : cases) {
@@ -138,6 +154,9 @@ std::string Describe(const CliOptions& o) {
          << " connectMs=" << s.connectTimeoutMs << " maxMs=" << s.maxTimeMs << " file=" << o.outputFile
          << " stdout=" << o.outputToStdout << " include=" << o.include << " verbose=" << o.verbose
          << " json=" << o.json << " har=" << o.harFile;
+    text << " proxy=" << s.proxy << " user=" << s.proxyUser << " password=" << s.proxyPassword
+         << " noproxy=" << (s.noProxy ? "[" + *s.noProxy + "]" : "none") << " verify=" << s.verifyTls
+         << " cacert=" << s.caFile;
     return text.str();
 }
 
@@ -209,7 +228,33 @@ TEST_F(CliOptionsTest, EachOptionSetsItsControl) {
         {{"-m", "0", "--connect-timeout", "0", "u"},
          [](CliOptions&) {}}, // no limit; the default connect limit
         {{"-o", "-", "u"}, [](CliOptions& o) { o.outputToStdout = true; }},
+        // Standard output by any of its names; other descriptors are files of their own.
+        {{"-o", "/dev/stdout", "u"}, [](CliOptions& o) { o.outputToStdout = true; }},
+        {{"-o", "/proc/self/fd/1", "u"}, [](CliOptions& o) { o.outputToStdout = true; }},
+        {{"-o", "/dev/fd/2", "u"}, [](CliOptions& o) { o.outputFile = "/dev/fd/2"; }},
         {{"-o", "out.html", "u"}, [](CliOptions& o) { o.outputFile = "out.html"; }},
+        {{"-x", "http://proxy.example:3128", "u"},
+         [](CliOptions& o) { o.settings.proxy = "http://proxy.example:3128"; }},
+        // The session's named-proxy form: the user and password apart, percent-decoded as curl does.
+        {{"-x", "http://me%40home:p%3Ass:w@proxy.example:3128/", "--noproxy", "", "u"},
+         [](CliOptions& o) {
+             o.settings.proxy = "http://proxy.example:3128/";
+             o.settings.proxyUser = "me@home";
+             o.settings.proxyPassword = "p:ss:w";
+             o.settings.noProxy = "";
+         }},
+        {{"-x", "socks5h://u@proxy:1080", "--noproxy", "*", "u"},
+         [](CliOptions& o) {
+             o.settings.proxy = "socks5h://proxy:1080";
+             o.settings.proxyUser = "u";
+             o.settings.noProxy = "*";
+         }},
+        {{"-x", "proxy:3128/p@th", "u"}, [](CliOptions& o) { o.settings.proxy = "proxy:3128/p@th"; }},
+        {{"-k", "--cacert", "/etc/ca.pem", "u"},
+         [](CliOptions& o) {
+             o.settings.verifyTls = false;
+             o.settings.caFile = "/etc/ca.pem";
+         }},
     };
     for (const auto& [args, change] : cases) {
         CliOptions expected;
@@ -224,6 +269,8 @@ TEST_F(CliOptionsTest, EachOptionSetsItsControl) {
 }
 
 TEST_F(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
+    const std::string Refused =
+        " (a name holds only letters, digits and !#$%&'*+-.^_`|~, and no header holds a line break or NUL)";
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, "no URL given"},
         {{"u", "v"}, "more than one URL: v"},
@@ -231,13 +278,29 @@ TEST_F(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
         {{"-H", ": v", "u"}, "header ': v' has no name"},
         {{"-H", "=v", "u"}, "header '=v' has no name"},
         {{"-H", "X-A=1", "-H", "x-a: 2", "u"}, "A key with the name of \"x-a\" already exists"},
-        {{"--data-file", "/nonexistent/file", "u"}, "cannot read file: /nonexistent/file"},
-        {{"--data-file", dir.string(), "u"}, "cannot read file: " + dir.string()},
-        {{"--header-file", "/nonexistent/ini", "u"}, "cannot read file: /nonexistent/ini"},
+        {{"--data-file", "/nonexistent/file", "u"},
+         "cannot read file: /nonexistent/file (No such file or directory)"},
+        {{"--data-file", dir.string(), "u"}, "cannot read file: " + dir.string() + " (Is a directory)"},
+        {{"--header-file", "/nonexistent/ini", "u"},
+         "cannot read file: /nonexistent/ini (No such file or directory)"},
+        {{"--data-file", "/dev/fd/987", "u"}, "cannot read file: /dev/fd/987 (Bad file descriptor)"},
+        // A line the transport would refuse, from either source, named with its control bytes shown.
+        {{"-H", "X D: e", "u"}, "header 'X D: e' cannot be sent" + Refused},
+        {{"-H", "X-A: 1\nX-B: 2", "u"}, "header 'X-A: 1\\x0aX-B: 2' cannot be sent" + Refused},
+        {{"-H", "X\x01=y", "u"}, "header 'X\\x01: y' cannot be sent" + Refused},
+        {{"-H", "X-A: a\r", "u"}, "header 'X-A: a\\x0d' cannot be sent" + Refused},
+        {{"--header-file", File("bad.ini", "X-A=1\r\n\xD6\xD0=2\r\n"), "u"},
+         "header '\xE4\xB8\xAD: 2' cannot be sent" + Refused},
         {{"-m", "abc", "u"}, "-m/--max-time needs a number of seconds, not 'abc'"},
         {{"--connect-timeout", "1s", "u"}, "--connect-timeout needs a number of seconds, not '1s'"},
         {{"-o", "-", "--json", "u"}, "--json and -o - would both write to standard output"},
         {{"-o", "", "u"}, "-o needs a file name ('-' for standard output)"},
+        {{"-x", "", "u"}, "-x needs a proxy URL"},
+        {{"-x", "http://me:secret@", "u"}, "proxy URL has no host"},
+        {{"-x", "me:secret@/path", "u"}, "proxy URL has no host"},
+        {{"-x", "http://p:1\r\nX: y", "u"}, "proxy URL holds control characters"},
+        {{"--noproxy", "a\nb", "u"}, "--noproxy list holds control characters"},
+        {{"--cacert", "", "u"}, "--cacert needs a file name"},
     };
     for (const auto& [args, message] : cases) {
         CliOptions options;
@@ -258,6 +321,9 @@ TEST_F(CliOptionsTest, AnImportedRequestIsWhatTheOtherOptionsChange) {
         File("two.har", R"({"log":{"entries":[{"request":{"method":"GET","url":"http://h/1"}},
         {"request":{"method":"POST","url":"http://h/2","postData":{"mimeType":"text/plain","text":"x"}}}]}})");
     const std::string ini = File("CustomHead.ini", "X-C=3\r\n");
+    // The route and the trust as -x, --noproxy and -k set them, the proxy's password apart.
+    const std::string network =
+        File("network.txt", "curl -k -x http://u%40x:pw@proxy:3128 --noproxy 'a.test,b.test' https://h/");
     using Change = std::function<void(CliOptions&)>;
     auto imported = [](CliOptions& o) {
         o.settings.url = "http://h/p?q=1";
@@ -287,6 +353,22 @@ TEST_F(CliOptionsTest, AnImportedRequestIsWhatTheOtherOptionsChange) {
              imported(o);
              o.settings.postData = "z";
              o.settings.headerLines = {"X-C=3"};
+         }},
+        {{"--import", network},
+         [](CliOptions& o) {
+             o.settings.url = "https://h/";
+             o.settings.proxy = "http://proxy:3128";
+             o.settings.proxyUser = "u@x";
+             o.settings.proxyPassword = "pw";
+             o.settings.noProxy = "a.test,b.test";
+             o.settings.verifyTls = false;
+         }},
+        {{"--import", network, "-x", "http://other:8080", "--noproxy", ""},
+         [](CliOptions& o) {
+             o.settings.url = "https://h/";
+             o.settings.proxy = "http://other:8080";
+             o.settings.noProxy = "";
+             o.settings.verifyTls = false;
          }},
         {{"--import", raw},
          [](CliOptions& o) {
@@ -318,6 +400,7 @@ TEST_F(CliOptionsTest, WhatAnImportCannotSendIsAUsageErrorNamingIt) {
     const std::string put = File("put.txt", "curl -X PUT -F f=@a.txt http://h/");
     const std::string file = File("file.txt", "curl --data-binary @body.bin -k https://h/");
     const std::string words = File("words.txt", "GET me a page");
+    const std::string proxy = File("proxy.txt", "curl -x http://u:p@ http://h/");
     const std::string har =
         File("three.har", R"({"log":{"entries":[{"request":{"method":"GET","url":"http://h/1"}},
         {"request":{"method":"GET","url":"http://h/2"}},{"request":{"method":"GET","url":"http://h/3"}}]}})");
@@ -329,9 +412,8 @@ TEST_F(CliOptionsTest, WhatAnImportCannotSendIsAUsageErrorNamingIt) {
              "and POST (POST when there is a body, else GET)"},
         {{"--import", file},
          "cannot import " + file +
-             ": wendrop-cli cannot send --data-binary @body.bin: a file reference, not read; certificate "
-             "checks "
-             "switched off (-k)"},
+             ": wendrop-cli cannot send --data-binary @body.bin: a file reference, not read"},
+        {{"--import", proxy}, "cannot import " + proxy + ": proxy URL has no host"},
         {{"--import", words},
          "cannot import " + words + ": not a curl command, an HTTP request or a HAR file"},
         {{"--import", har},
@@ -355,6 +437,54 @@ TEST_F(CliOptionsTest, WhatAnImportCannotSendIsAUsageErrorNamingIt) {
         EXPECT_FALSE(Resolve(args, options, error)) << Joined(args);
         EXPECT_EQ(error, message) << Joined(args);
     }
+}
+
+// Writes `bytes` into the FIFO at `path` once a reader has opened it (for at most ten seconds), in
+// two parts with a pause between, then closes it.
+std::thread FifoWriter(const std::string& path, std::string bytes) {
+    return std::thread([path, bytes] {
+        int fd = -1;
+        for (int tries = 0; fd < 0 && tries < 1000; ++tries) {
+            fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_GE(fd, 0) << path;
+        ASSERT_EQ(::fcntl(fd, F_SETFL, 0), 0);
+        const size_t half = bytes.size() / 2;
+        EXPECT_EQ(::write(fd, bytes.data(), half), static_cast<ssize_t>(half));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(::write(fd, bytes.data() + half, bytes.size() - half),
+                  static_cast<ssize_t>(bytes.size() - half));
+        ::close(fd);
+    });
+}
+
+// The files the options name are read to their end as curl reads them: a FIFO waits for its
+// writer, and a descriptor of the process (process substitution gives /dev/fd/N) is read as it is.
+TEST_F(CliOptionsTest, FifosAndDescriptorsAreReadToTheirEnd) {
+    const std::string data = (dir / "data").string(), ini = (dir / "ini").string();
+    ASSERT_EQ(::mkfifo(data.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    const std::string body(100000, 'b');
+    std::thread dataWriter = FifoWriter(data, body);
+    CliOptions options;
+    std::string error;
+    EXPECT_TRUE(Resolve({"--data-file", data, "u"}, options, error)) << error;
+    dataWriter.join();
+    EXPECT_TRUE(options.settings.postData == body) << options.settings.postData.size();
+
+    std::thread iniWriter = FifoWriter(ini, "X-A=1\r\nX-B=2\r\n");
+    EXPECT_TRUE(Resolve({"--header-file", ini, "u"}, options, error)) << error;
+    iniWriter.join();
+    EXPECT_EQ(options.settings.headerLines, (std::vector<std::string>{"X-A=1", "X-B=2"}));
+
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], "a=1", 3), 3);
+    ::close(ends[1]);
+    EXPECT_TRUE(Resolve({"--data-file", "/dev/fd/" + std::to_string(ends[0]), "u"}, options, error)) << error;
+    ::close(ends[0]);
+    EXPECT_EQ(options.settings.postData, "a=1");
 }
 
 TEST(CliSeconds, DecimalsAsCurlTakesThem) {

@@ -3,6 +3,7 @@
 #include "cli/CliOutcome.h"
 #include "cli/CliRun.h"
 #include "cli/JsonOutput.h"
+#include "cli/StandardStreams.h"
 #include "cli/StreamedText.h"
 #include "cli/TerminalText.h"
 #include "cli/VerboseOutput.h"
@@ -13,9 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using testing_bytes::FromHex;
+using testing_bytes::ToHex;
 
 namespace {
 
@@ -188,6 +193,7 @@ SubmissionResult TwoHopResult() {
     hop.requestHead = "POST /form HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nContent-Length: 3\r\n\r\n";
     hop.requestBodyBytes = 3;
     hop.remote = "127.0.0.1:8080";
+    hop.proxy = "http://127.0.0.1:3128";
     hop.status = 302;
     hop.responseHead = "HTTP/1.1 302 Found\r\nLocation: https://localhost:8443/next\r\n"
                        "X-Title: \x1B]0;owned\x07\r\nContent-Length: 0\r\n\r\n";
@@ -195,8 +201,13 @@ SubmissionResult TwoHopResult() {
     HttpExchange last;
     last.requestHead = "GET /next HTTP/1.1\r\nHost: localhost:8443\r\n\r\n";
     last.remote = "[::1]:8443";
-    last.tls = TlsFacts{"TLSv1.3", "TLS_AES_256_GCM_SHA384", "CN=localhost", "CN=Wendrop Test CA",
-                        "2027-12-15 07:00:00"};
+    last.tls = TlsFacts{"TLSv1.3",
+                        "TLS_AES_256_GCM_SHA384",
+                        "CN=localhost",
+                        "CN=Wendrop Test CA",
+                        "2027-12-15 07:00:00",
+                        "2025-12-15 07:00:00",
+                        true};
     last.status = 200;
     last.responseHead = "HTTP/1.1 200 OK\r\nServer: demo\r\n\r\n";
     last.bodyBytes = 2;
@@ -209,7 +220,7 @@ std::string JsonOf(const SubmissionResult& r) {
     char* buffer = nullptr;
     size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
-    EXPECT_TRUE(WriteResultJson(r, out));
+    EXPECT_TRUE(WriteResultJson(r, FailureOf(r), out));
     std::fclose(out);
     std::string text(buffer, size);
     std::free(buffer);
@@ -218,21 +229,24 @@ std::string JsonOf(const SubmissionResult& r) {
 
 TEST(CliJson, TheObjectHasEveryKeyInOrderAndTheExchangesInFull) {
     mini_json::Value json = ParseJson(JsonOf(TwoHopResult()));
-    EXPECT_EQ(json.order,
-              (std::vector<std::string>{"body", "body_base64", "codepage", "caption", "status_text",
-                                        "elapsed_ms", "server", "date", "headers", "cookies", "referer",
-                                        "trace", "received", "complete", "error", "exchanges"}));
+    EXPECT_EQ(json.order, (std::vector<std::string>{"body", "body_base64", "codepage", "caption",
+                                                    "status_text", "elapsed_ms", "server", "date", "headers",
+                                                    "cookies", "referer", "trace", "received", "complete",
+                                                    "error", "exchanges", "redirect_limit_reached"}));
     EXPECT_TRUE(json.members["complete"].boolean);
+    EXPECT_FALSE(json.members["redirect_limit_reached"].boolean);
     EXPECT_EQ(json.members["error"].kind, mini_json::Value::Kind::Null);
     const auto& exchanges = json.members["exchanges"].items;
     ASSERT_EQ(exchanges.size(), 2u);
     auto hop = exchanges[0].members, last = exchanges[1].members;
     EXPECT_EQ(exchanges[0].order,
-              (std::vector<std::string>{"request_head", "request_body_bytes", "remote", "tls", "status",
-                                        "response_head", "body_bytes", "timings_ms"}));
+              (std::vector<std::string>{"request_head", "request_body_bytes", "remote", "proxy", "tls",
+                                        "status", "response_head", "body_bytes", "timings_ms"}));
     EXPECT_EQ(hop["request_head"].text, TwoHopResult().exchanges[0].requestHead);
     EXPECT_EQ(hop["request_body_bytes"].number, 3);
     EXPECT_EQ(hop["remote"].text, "127.0.0.1:8080");
+    EXPECT_EQ(hop["proxy"].text, "http://127.0.0.1:3128");
+    EXPECT_EQ(last["proxy"].kind, mini_json::Value::Kind::Null); // direct
     EXPECT_EQ(hop["tls"].kind, mini_json::Value::Kind::Null);
     EXPECT_EQ(hop["status"].number, 302);
     EXPECT_EQ(hop["response_head"].text, TwoHopResult().exchanges[0].responseHead);
@@ -241,6 +255,10 @@ TEST(CliJson, TheObjectHasEveryKeyInOrderAndTheExchangesInFull) {
     EXPECT_EQ(last["tls"].members["subject"].text, "CN=localhost");
     EXPECT_EQ(last["tls"].members["issuer"].text, "CN=Wendrop Test CA");
     EXPECT_EQ(last["tls"].members["expiry"].text, "2027-12-15 07:00:00");
+    EXPECT_EQ(last["tls"].members["valid_from"].text, "2025-12-15 07:00:00");
+    EXPECT_TRUE(last["tls"].members["verified"].boolean);
+    EXPECT_EQ(last["tls"].order, (std::vector<std::string>{"protocol", "cipher", "subject", "issuer",
+                                                           "expiry", "valid_from", "verified"}));
     EXPECT_EQ(last["body_bytes"].number, 2);
     auto timings = last["timings_ms"];
     EXPECT_EQ(timings.order, (std::vector<std::string>{"dns", "connect", "tls", "first_byte", "total"}));
@@ -255,8 +273,23 @@ TEST(CliJson, TheObjectHasEveryKeyInOrderAndTheExchangesInFull) {
     EXPECT_FALSE(json.members["received"].boolean);
     EXPECT_EQ(json.members["error"].members["code"].number, 12029);
     EXPECT_EQ(json.members["error"].members["text"].text, "cannot connect");
+    EXPECT_EQ(json.members["error"].members["detail"].kind, mini_json::Value::Kind::Null);
     EXPECT_EQ(json.members["exchanges"].items[0].members["timings_ms"].members["connect"].kind,
               mini_json::Value::Kind::Null);
+
+    // A refused TLS connection says which check refused it, and its certificate is unverified.
+    failed.errorCode = 12175;
+    failed.tlsFailure = {TlsCheck::Expired, "SSL certificate problem: certificate has expired"};
+    failed.exchanges[0].tls = TlsFacts{
+        "", "", "CN=127.0.0.1", "CN=Wendrop Test CA", "2020-01-02 00:00:00", "2020-01-01 00:00:00", false};
+    json = ParseJson(JsonOf(failed));
+    EXPECT_EQ(json.members["error"].members["text"].text, "secure connection failed");
+    EXPECT_EQ(json.members["error"].members["detail"].text, "certificate expired");
+    EXPECT_EQ(json.members["error"].order, (std::vector<std::string>{"code", "text", "detail"}));
+    auto tls = json.members["exchanges"].items[0].members["tls"].members;
+    EXPECT_FALSE(tls["verified"].boolean);
+    EXPECT_EQ(tls["subject"].text, "CN=127.0.0.1");
+    EXPECT_EQ(tls["valid_from"].text, "2020-01-01 00:00:00");
 }
 
 TEST(CliJson, ALargeBodyComesOutWholeInBothForms) {
@@ -287,6 +320,7 @@ TEST(CliTerminal, ControlCharactersFromTheServerAreShownEscaped) {
 
 TEST(CliVerbose, EveryExchangeShowsItsHeadsConnectionAndTimes) {
     EXPECT_EQ(VerboseText(TwoHopResult().exchanges),
+              "* Via proxy http://127.0.0.1:3128\n"
               "* Connected to 127.0.0.1:8080\n"
               "> POST /form HTTP/1.1\n"
               "> Host: 127.0.0.1:8080\n"
@@ -304,7 +338,7 @@ TEST(CliVerbose, EveryExchangeShowsItsHeadsConnectionAndTimes) {
               "* Connected to [::1]:8443\n"
               "* TLS TLSv1.3, cipher TLS_AES_256_GCM_SHA384\n"
               "* Server certificate: subject CN=localhost; issuer CN=Wendrop "
-              "Test CA; expires 2027-12-15 07:00:00 UTC\n"
+              "Test CA; valid from 2025-12-15 07:00:00 UTC; expires 2027-12-15 07:00:00 UTC\n"
               "> GET /next HTTP/1.1\n"
               "> Host: localhost:8443\n"
               "> \n"
@@ -317,6 +351,31 @@ TEST(CliVerbose, EveryExchangeShowsItsHeadsConnectionAndTimes) {
     EXPECT_EQ(VerboseText({HttpExchange{}}),
               "* No request sent\n* No response\n"
               "* Times in ms: name lookup -, connect -, TLS -, first byte -, total -\n");
+}
+
+// A certificate that was refused, and one that was taken without verification: both are shown,
+// and the line after them says which.
+TEST(CliVerbose, TlsSaysWhatRefusedTheCertificateOrThatNothingWasVerified) {
+    HttpExchange refused;
+    refused.remote = "127.0.0.1:8443";
+    refused.tls =
+        TlsFacts{"", "", "CN=127.0.0.1", "CN=127.0.0.1", "2030-01-01 00:00:00", "2020-01-01 00:00:00", false};
+    refused.tlsFailure = {TlsCheck::SelfSigned, "SSL certificate problem: self-signed certificate"};
+    const std::string shown = VerboseText({refused});
+    EXPECT_NE(shown.find("* Connected to 127.0.0.1:8443\n* Server certificate: subject CN=127.0.0.1; issuer "
+                         "CN=127.0.0.1; valid from 2020-01-01 00:00:00 UTC; expires 2030-01-01 00:00:00 UTC\n"
+                         "* TLS refused: self-signed certificate (SSL certificate problem: self-signed "
+                         "certificate)\n* No request sent\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("* TLS TLS"), std::string::npos) << shown; // no handshake to tell of
+
+    HttpExchange taken = refused;
+    taken.tls->protocol = "TLSv1.3";
+    taken.tls->cipher = "TLS_AES_256_GCM_SHA384";
+    taken.tlsFailure = {};
+    EXPECT_NE(VerboseText({taken}).find("UTC\n* Certificate not verified\n"), std::string::npos)
+        << VerboseText({taken});
 }
 
 TEST(CliOutcome, ExitStatusAndFailureLineFollowTheResult) {
@@ -336,8 +395,9 @@ TEST(CliOutcome, ExitStatusAndFailureLineFollowTheResult) {
         {false, false, 0, {"SendRequest Fail! error:12007"}, ExitFailed, "host name not found (error 12007)"},
         {false, false, 12002, {}, ExitFailed, "timed out (error 12002)"},
         {false, false, 0, {}, ExitFailed, "request failed"},
-        // The redirect response itself came whole; following it failed.
-        {true, true, 12005, {"Redirect Fail! error:12005"}, ExitWhole, "invalid URL (error 12005)"},
+        // The redirect response itself came whole, but following it failed: a failure, as the
+        // JSON's error says.
+        {true, true, 12005, {"Redirect Fail! error:12005"}, ExitFailed, "invalid URL (error 12005)"},
     };
     for (const Case& c : cases) {
         SubmissionResult r;
@@ -349,6 +409,12 @@ TEST(CliOutcome, ExitStatusAndFailureLineFollowTheResult) {
         const std::optional<CliFailure> failure = FailureOf(r);
         EXPECT_EQ(failure ? FailureLine(*failure) : "", c.line);
     }
+    // A refused TLS connection: the check that refused it is the line's detail.
+    SubmissionResult refused;
+    refused.errorCode = 12175;
+    refused.tlsFailure.check = TlsCheck::HostName;
+    EXPECT_EQ(FailureLine(FailureOf(refused).value()),
+              "secure connection failed: certificate is for another host name (error 12175)");
 }
 
 // RunCli with a stand-in for the submission, both output streams captured.
@@ -380,10 +446,15 @@ Captured RunWith(const CliOptions& options, const std::function<SubmissionResult
     return run;
 }
 
+// A UTF-8 page with one byte that is no UTF-8: the text has "?" in its place, the bytes as received
+// keep it.
+const std::string Utf8Received = "<p>" + Utf8Chinese + "\xFF</p>";
+
 SubmissionResult ChineseResult() {
     SubmissionResult r;
     r.received = r.complete = true;
-    r.body = "<p>" + LocalChinese + "</p>";
+    r.body = "<p>" + LocalChinese + "?</p>";
+    r.receivedBytes = Utf8Received;
     r.codePage = cpUTF8;
     r.caption = "HTML-cpUTF8";
     r.headersText = "HTTP/1.1 200 OK\r\nServer: \x1B]0;owned\x07\r\n\r\n";
@@ -392,16 +463,24 @@ SubmissionResult ChineseResult() {
     return r;
 }
 
+// The same page fetched with --no-decode: nothing converted, the body is the bytes as received.
+SubmissionResult UndecodedResult() {
+    SubmissionResult r = ChineseResult();
+    r.body = Utf8Received;
+    r.receivedBytes.reset();
+    r.codePage = cpNone;
+    return r;
+}
+
 TEST(CliRun, TheBodyGoesOutInUtf8OrAsItCame) {
-    const std::string body = "<p>" + LocalChinese + "</p>";
+    const std::string text = "<p>" + Utf8Chinese + "?</p>";
     const std::string head = ChineseResult().headersText;
     using Change = std::function<void(CliOptions&)>;
     const std::vector<std::pair<Change, std::string>> cases = {
-        {[](CliOptions&) {}, "<p>" + Utf8Chinese + "</p>"},
-        {[](CliOptions& o) { o.settings.autoCodePage = false; }, body},
-        {[](CliOptions& o) { o.outputToStdout = true; }, body},
-        {[](CliOptions& o) { o.include = true; }, head + "<p>" + Utf8Chinese + "</p>"},
-        {[](CliOptions& o) { o.include = o.outputToStdout = true; }, head + body},
+        {[](CliOptions&) {}, text},
+        {[](CliOptions& o) { o.outputToStdout = true; }, text}, // -o - is standard output as it is
+        {[](CliOptions& o) { o.include = true; }, head + text},
+        {[](CliOptions& o) { o.include = o.outputToStdout = true; }, head + text},
     };
     for (const auto& [change, out] : cases) {
         CliOptions options;
@@ -412,6 +491,29 @@ TEST(CliRun, TheBodyGoesOutInUtf8OrAsItCame) {
         // The caption and status line, the server's control characters escaped.
         EXPECT_EQ(run.err, "HTML-cpUTF8\n 0.01KB / 3ms /  \\x1b]0;owned\\x07 / \n");
     }
+    CliOptions raw;
+    raw.settings.autoCodePage = false;
+    raw.include = true;
+    EXPECT_EQ(RunWith(raw, UndecodedResult).out, head + Utf8Received);
+}
+
+// body_base64 holds the bytes as they came, whatever the text made of them.
+TEST(CliJson, Base64HoldsTheBytesAsReceived) {
+    for (const SubmissionResult& r : {ChineseResult(), UndecodedResult()}) {
+        mini_json::Value json = ParseJson(JsonOf(r));
+        EXPECT_EQ(json.members["body_base64"].text, Base64(Utf8Received));
+        EXPECT_EQ(json.members["body"].text, LocalToUtf8(r.body));
+    }
+}
+
+TEST(CliRun, AStatusLineOfCertificatesTakenUnverifiedSaysSo) {
+    Captured run = RunWith(CliOptions{}, [] {
+        SubmissionResult r = ChineseResult();
+        r.tlsNotVerified = true;
+        return r;
+    });
+    EXPECT_EQ(run.status, ExitWhole);
+    EXPECT_EQ(run.err, "HTML-cpUTF8\n 0.01KB / 3ms /  \\x1b]0;owned\\x07 /  / not verified\n");
 }
 
 TEST(CliRun, FailuresSayWhyOnStandardErrorAndInTheJson) {
@@ -420,7 +522,7 @@ TEST(CliRun, FailuresSayWhyOnStandardErrorAndInTheJson) {
     cut.errorCode = 12030;
     Captured run = RunWith({}, [&] { return cut; });
     EXPECT_EQ(run.status, ExitFailed);
-    EXPECT_EQ(run.out, "<p>" + Utf8Chinese + "</p>"); // what came is still shown
+    EXPECT_EQ(run.out, "<p>" + Utf8Chinese + "?</p>"); // what came is still shown
     EXPECT_TRUE(run.err.ends_with("\nwendrop-cli: incomplete response (error 12030)\n")) << run.err;
 
     // No session: nothing was sent, and --json still gives the object.
@@ -477,19 +579,15 @@ TEST_F(CliOutputFile, AFailedRequestLeavesTheFileAsItWas) {
     EXPECT_EQ(Names(), std::vector<std::string>{"page.html"});
 }
 
-TEST_F(CliOutputFile, AResponseReplacesTheFileKeepingItsModeAndLinks) {
+TEST_F(CliOutputFile, AWholeResponseReplacesTheFileKeepingItsModeAndLinks) {
     ASSERT_TRUE(testing_process::WriteFile(file, "old"));
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
     std::filesystem::create_symlink("page.html", dir / "link.html");
     CliOptions options;
     options.outputFile = (dir / "link.html").string();
-    options.include = true;
-    SubmissionResult cut = ChineseResult();
-    cut.complete = false; // what came is kept, and the exit says it is not all
-    Captured run = RunWith(options, [&] { return cut; });
-    EXPECT_EQ(run.status, ExitFailed);
+    Captured run = RunWith(options, ChineseResult);
+    EXPECT_EQ(run.status, ExitWhole);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(testing_process::ReadFile(file), cut.headersText + cut.body); // local bytes, as they came
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.html"));
     struct stat info {};
     ASSERT_EQ(stat(file.c_str(), &info), 0);
@@ -499,6 +597,113 @@ TEST_F(CliOutputFile, AResponseReplacesTheFileKeepingItsModeAndLinks) {
     // A device is written, never replaced.
     options.outputFile = "/dev/null";
     EXPECT_EQ(RunWith(options, ChineseResult).status, ExitWhole);
+}
+
+// -o FILE gets exactly what standard output gets without it, in every mode.
+TEST_F(CliOutputFile, TheFileHoldsWhatStandardOutputWouldGet) {
+    using Change = std::function<void(CliOptions&)>;
+    const std::vector<std::pair<Change, SubmissionResult (*)()>> cases = {
+        {[](CliOptions&) {}, ChineseResult},
+        {[](CliOptions& o) { o.include = true; }, ChineseResult},
+        {[](CliOptions& o) { o.settings.autoCodePage = false; }, UndecodedResult},
+        {[](CliOptions& o) { o.include = true, o.settings.autoCodePage = false; }, UndecodedResult},
+    };
+    for (const auto& [change, make] : cases) {
+        CliOptions plain;
+        change(plain);
+        const std::string out = RunWith(plain, make).out;
+        CliOptions toFile = plain;
+        toFile.outputFile = file.string();
+        EXPECT_EQ(RunWith(toFile, make).status, ExitWhole);
+        EXPECT_EQ(ToHex(testing_process::ReadFile(file)), ToHex(out));
+    }
+}
+
+// An incomplete body never replaces a file that is there: it goes beside it, and the message says
+// where. A new file gets what came, and the exit status says it is not all.
+TEST_F(CliOutputFile, AnIncompleteBodyGoesBesideAnExistingFile) {
+    SubmissionResult cut = ChineseResult();
+    cut.complete = false;
+    cut.errorCode = 12030;
+    const std::string text = "<p>" + Utf8Chinese + "?</p>";
+    CliOptions options;
+    options.outputFile = file.string();
+    for (int round = 0; round < 2; ++round) { // the second finds the first one's leftover
+        ASSERT_TRUE(testing_process::WriteFile(file, "precious"));
+        Captured run = RunWith(options, [&] { return cut; });
+        EXPECT_EQ(run.status, ExitFailed);
+        EXPECT_EQ(testing_process::ReadFile(file), "precious");
+        EXPECT_EQ(testing_process::ReadFile(file.string() + ".incomplete"), text);
+        EXPECT_TRUE(run.err.ends_with("wendrop-cli: incomplete response (error 12030)\nwendrop-cli: the "
+                                      "incomplete body is in " +
+                                      file.string() + ".incomplete; " + file.string() +
+                                      " is left as it was\n"))
+            << run.err;
+        EXPECT_EQ(Names(), (std::vector<std::string>{"page.html", "page.html.incomplete"}));
+    }
+    std::filesystem::remove(file);
+    std::filesystem::remove(file.string() + ".incomplete");
+    Captured run = RunWith(options, [&] { return cut; });
+    EXPECT_EQ(run.status, ExitFailed);
+    EXPECT_EQ(testing_process::ReadFile(file), text);
+    EXPECT_EQ(run.err.find(".incomplete"), std::string::npos) << run.err;
+    EXPECT_EQ(Names(), std::vector<std::string>{"page.html"});
+}
+
+// A descriptor of the process (what process substitution and /dev/fd/N name) is written as it
+// is; one that is closed or open only for reading stops the run before anything is sent.
+TEST_F(CliOutputFile, ADescriptorIsWrittenInPlace) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    CliOptions options;
+    options.outputFile = "/dev/fd/" + std::to_string(ends[1]);
+    Captured run = RunWith(options, ChineseResult);
+    EXPECT_EQ(run.status, ExitWhole) << run.err;
+    ::close(ends[1]);
+    char buffer[256];
+    const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0))),
+              "<p>" + Utf8Chinese + "?</p>");
+    for (int unusable : {ends[1], ends[0]}) { // closed now; open for reading only
+        options.outputFile = "/dev/fd/" + std::to_string(unusable);
+        run = RunWith(options, ChineseResult);
+        EXPECT_EQ(run.status, ExitUsage) << unusable;
+        EXPECT_EQ(run.submissions, 0);
+        EXPECT_EQ(run.err,
+                  "wendrop-cli: cannot write file: " + options.outputFile + " (Bad file descriptor)\n");
+    }
+    ::close(ends[0]);
+}
+
+// An output that cannot be written fails the run, and the JSON says so too: its error is null
+// exactly when the exit status is 0.
+TEST_F(CliOutputFile, AnOutputThatCannotBeWrittenIsAnErrorEverywhere) {
+    CliOptions options;
+    options.json = true;
+    options.outputFile = "/dev/full";
+    Captured run = RunWith(options, ChineseResult);
+    EXPECT_EQ(run.status, ExitFailed);
+    mini_json::Value json = ParseJson(run.out);
+    EXPECT_TRUE(json.members["complete"].boolean); // the response itself came whole
+    EXPECT_EQ(json.members["error"].members["code"].number, 0);
+    EXPECT_EQ(json.members["error"].members["text"].text,
+              "cannot write file: /dev/full (No space left on device)");
+    EXPECT_EQ(run.err, "wendrop-cli: cannot write file: /dev/full (No space left on device)\n");
+
+    // Standard output full: the body cannot go out, and the run says so.
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    std::string error;
+    char* err = nullptr;
+    size_t errSize = 0;
+    std::FILE* errFile = open_memstream(&err, &errSize);
+    const int status = RunCli(
+        {}, [](const SubmissionSettings&) { return ChineseResult(); }, full, errFile);
+    std::fclose(full);
+    std::fclose(errFile);
+    EXPECT_EQ(status, ExitFailed);
+    EXPECT_TRUE(std::string(err, errSize).ends_with("\nwendrop-cli: cannot write to standard output\n"));
+    std::free(err);
 }
 
 TEST_F(CliOutputFile, AFileThatCannotBeWrittenStopsBeforeSending) {
@@ -514,6 +719,41 @@ TEST_F(CliOutputFile, AFileThatCannotBeWrittenStopsBeforeSending) {
         EXPECT_TRUE(run.err.starts_with("wendrop-cli: cannot write file: " + path.string())) << run.err;
     }
     EXPECT_EQ(testing_process::ReadFile(file), "read-only");
+}
+
+// With standard output and error closed, nothing opened later may take their numbers: a socket
+// there would receive the body or a trace line meant for the user. Using them fails instead, and
+// a write to a pipe whose reader went away fails without a signal. Checked in a child process.
+TEST(CliStandardStreams, ClosedDescriptorsStayUnusableAndNoSignalEndsTheRun) {
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(1);
+        ::close(2);
+        PrepareStandardStreams();
+        const int opened = ::open("/dev/null", O_RDWR);
+        const bool unusable =
+            ::write(1, "x", 1) < 0 && errno == EBADF && ::write(2, "x", 1) < 0 && errno == EBADF;
+        int ends[2];
+        const bool piped = ::pipe(ends) == 0 && ::close(ends[0]) == 0;
+        const bool noSignal = piped && ::write(ends[1], "x", 1) < 0 && errno == EPIPE;
+        _exit(opened > 2 && unusable && noSignal ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(CliStandardStreams, PathsThatNameTheProcesssOwnDescriptors) {
+    const std::pair<const char*, int> cases[] = {
+        {"/dev/stdin", 0},  {"/dev/stdout", 1},     {"/dev/stderr", 2},
+        {"/dev/fd/63", 63}, {"/proc/self/fd/1", 1}, {"/dev/fd/07", -1},
+        {"/dev/fd/", -1},   {"/dev/fd/1x", -1},     {"/dev/fd/-1", -1},
+        {"/dev/null", -1},  {"/proc/1/fd/1", -1},   {"dev/stdout", -1},
+        {"-", -1},          {"/dev/stdout/", -1},   {"/dev/fd/99999999999", -1},
+    };
+    for (const auto& [path, fd] : cases)
+        EXPECT_EQ(OwnDescriptorOf(path), fd) << path;
 }
 
 } // namespace

@@ -24,34 +24,61 @@ using testing_server::ScriptedServer;
 namespace {
 
 struct CliRun {
-    int status = -1;
+    int status = -1; // the exit status, or -1 when the program did not exit (a signal ended it)
     std::string out, err;
 };
 
-// Runs the built wendrop-cli with `args`, collecting both output streams; killed after 20 s.
-CliRun RunBinary(std::vector<std::string> args) {
-    int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
+// What a run's standard streams are, besides two pipes for standard output and error.
+struct Streams {
+    std::string input; // written to standard input, which then ends
+    // Standard output: a pipe read here, a pipe whose reader closed it at once, or closed itself.
+    enum class Output { Read, ReaderGone, Closed } output = Output::Read;
+};
+
+// Runs `program` with `args`, collecting both output streams; killed after 20 s.
+CliRun RunProgram(const char* program, std::vector<std::string> args, const Streams& streams = {}) {
+    int inPipe[2], outPipe[2], errPipe[2];
+    if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
+    const bool outputRead = streams.output == Streams::Output::Read;
+    if (!outputRead) close(outPipe[0]);
+    // A program that leaves its input unread must not end this process by its feeder's write.
+    std::signal(SIGPIPE, SIG_IGN);
     pid_t pid = fork();
     if (pid == 0) {
-        dup2(outPipe[1], 1);
+        std::signal(SIGPIPE, SIG_DFL); // the program meets a closed pipe as any program would
+        dup2(inPipe[0], 0);
+        if (streams.output == Streams::Output::Closed)
+            close(1);
+        else
+            dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
-        close(outPipe[0]);
+        close(inPipe[1]);
+        if (outputRead) close(outPipe[0]);
         close(errPipe[0]);
-        std::vector<char*> argv{const_cast<char*>(WENDROP_CLI_PATH)};
+        std::vector<char*> argv{const_cast<char*>(program)};
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
         testing_environment::UnsetProxyEnvironment();
-        execv(WENDROP_CLI_PATH, argv.data());
+        execv(program, argv.data());
         _exit(127);
     }
+    close(inPipe[0]);
     close(outPipe[1]);
     close(errPipe[1]);
+    // Standard input from a thread of its own, so that a large input cannot block the reading.
+    std::thread feeder([fd = inPipe[1], &streams] {
+        for (std::string_view rest = streams.input; !rest.empty();) {
+            const ssize_t n = write(fd, rest.data(), rest.size());
+            if (n <= 0) break;
+            rest.remove_prefix(static_cast<size_t>(n));
+        }
+        close(fd);
+    });
     CliRun run;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{outputRead ? outPipe[0] : -1, POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int open = 2;
+    int open = outputRead ? 2 : 1;
     while (open > 0 && std::chrono::steady_clock::now() < deadline) {
         if (poll(fds, 2, 200) <= 0) continue;
         for (int i = 0; i < 2; ++i) {
@@ -72,8 +99,18 @@ CliRun RunBinary(std::vector<std::string> args) {
         if (f.fd >= 0) close(f.fd);
     int status = 0;
     waitpid(pid, &status, 0);
+    feeder.join();
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+CliRun RunBinary(std::vector<std::string> args, const Streams& streams = {}) {
+    return RunProgram(WENDROP_CLI_PATH, std::move(args), streams);
+}
+
+// A bash command line with $CLI standing for the built wendrop-cli: process substitution needs bash.
+CliRun RunBash(const std::string& script) {
+    return RunProgram("/bin/bash", {"-c", "CLI='" + std::string(WENDROP_CLI_PATH) + "'; " + script});
 }
 
 mini_json::Value ParseJson(const std::string& text) {
@@ -113,7 +150,11 @@ TEST(Cli, UsageErrorsExitWith2AndSendNothing) {
         {{url, "-X"}, "option -X needs a value"},
         {{"-H", "Accept text/html", url}, "header 'Accept text/html' needs 'Name: value' or KEY=VALUE"},
         {{"-m", "soon", url}, "-m/--max-time needs a number of seconds, not 'soon'"},
-        {{"--data-file", "/nonexistent/file", url}, "cannot read file: /nonexistent/file"},
+        {{"--data-file", "/nonexistent/file", url},
+         "cannot read file: /nonexistent/file (No such file or directory)"},
+        {{"-H", "X-A: 1\nX-B: 2", url}, "header 'X-A: 1\\x0aX-B: 2' cannot be sent ("},
+        {{"-H", "X D: e", url}, "header 'X D: e' cannot be sent ("},
+        {{"-H", "X\x7F: e", url}, "header 'X\\x7f: e' cannot be sent ("},
         {{"-H", "X-A=1", "-H", "x-a=2", url}, "A key with the name of \"x-a\" already exists"},
         {{url, url}, "more than one URL"},
         {{"-o", "-", "--json", url}, "--json and -o - would both write to standard output"},
@@ -136,12 +177,12 @@ TEST(Cli, JsonGivesEveryResultOfTheSubmission) {
     CliRun run = RunBinary({"--json", server.Url("/page")});
     mini_json::Value json = ParseJson(run.out);
     ExpectWholeResponse(run, json);
-    EXPECT_EQ(json.order,
-              (std::vector<std::string>{"body", "body_base64", "codepage", "caption", "status_text",
-                                        "elapsed_ms", "server", "date", "headers", "cookies", "referer",
-                                        "trace", "received", "complete", "error", "exchanges"}));
+    EXPECT_EQ(json.order, (std::vector<std::string>{"body", "body_base64", "codepage", "caption",
+                                                    "status_text", "elapsed_ms", "server", "date", "headers",
+                                                    "cookies", "referer", "trace", "received", "complete",
+                                                    "error", "exchanges", "redirect_limit_reached"}));
     EXPECT_EQ(json.members["body"].text, Utf8Body);
-    EXPECT_EQ(json.members["body_base64"].text, Base64(LocalBody));
+    EXPECT_EQ(json.members["body_base64"].text, Base64(Utf8Body)); // the bytes as they came
     EXPECT_EQ(json.members["codepage"].text, "cpUTF8");
     EXPECT_EQ(json.members["caption"].text, "HTML-cpUTF8");
     EXPECT_EQ(json.members["server"].text, " demo");
@@ -211,10 +252,12 @@ TEST(Cli, TheBodyGoesOutDecodedToUtf8OrAsItCame) {
     const std::vector<std::tuple<const ScriptedServer*, std::vector<std::string>, std::string>> cases = {
         {&utf8, {}, Utf8Body},
         {&utf8, {"--no-decode"}, Utf8Body}, // the bytes as they came, never read as GB18030
-        {&utf8, {"-o", "-"}, LocalBody},    // the body's bytes, decoded to the local code page
+        {&utf8, {"-o", "-"}, Utf8Body},     // -o - is what standard output gets anyway
         {&utf8, {"--no-decode", "-o", "-"}, Utf8Body},
         {&gbk, {}, Utf8Body},
+        {&gbk, {"-o", "/dev/stdout"}, Utf8Body}, // never the local code page
         {&gbk, {"--no-decode"}, LocalBody},
+        {&gbk, {"--no-decode", "-o", "/dev/stdout"}, LocalBody},
     };
     for (const auto& [server, args, out] : cases) {
         std::vector<std::string> withUrl = args;
@@ -243,11 +286,12 @@ TEST(Cli, AFailureSaysWhyAndLeavesTheOutputFileAlone) {
     EXPECT_EQ(json.members["error"].members["code"].number, 12029);
     EXPECT_EQ(json.members["error"].members["text"].text, "cannot connect");
 
-    // Once a response comes, the file is replaced with the body's bytes, and nothing else is left.
-    ScriptedServer server{Reply::Http("200 OK", {"Content-Type: text/html; charset=utf-8"}, Utf8Body)};
+    // Once a whole response comes, the file is replaced with what standard output would get, and
+    // nothing else is left.
+    ScriptedServer server{Reply::Http("200 OK", {"Content-Type: text/html; charset=gbk"}, LocalBody)};
     run = RunBinary({"-o", file.string(), server.Url("/")});
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(testing_process::ReadFile(file), LocalBody);
+    EXPECT_EQ(testing_process::ReadFile(file), Utf8Body);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
               1);
     std::filesystem::remove_all(dir);
@@ -288,6 +332,143 @@ TEST(Cli, ASessionThatCannotOpenStillGivesTheJsonObject) {
     EXPECT_EQ(json.members["error"].members["code"].number, 87);
     EXPECT_NE(run.err.find("wendrop-cli: InternetOpen Error!\n"), std::string::npos) << run.err;
     EXPECT_TRUE(server.Requests().empty());
+}
+
+// A UTF-8 page with one byte that is no UTF-8: the text shows "?" there, the bytes as received
+// keep it, and -o writes what standard output gets.
+TEST(Cli, TheBytesAsReceivedStayExact) {
+    const std::string received = "<p>\xE4\xB8\xAD\xFF</p>";
+    ScriptedServer server{Reply::Http("200 OK", {"Content-Type: text/html; charset=utf-8"}, received)};
+    const std::filesystem::path dir = testing_process::MakeTempDir("wendrop-cli");
+    ASSERT_FALSE(dir.empty());
+    const std::string file = (dir / "out.bin").string();
+    for (const auto& [args, out] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{}, "<p>\xE4\xB8\xAD?</p>"}, {{"--no-decode"}, received}}) {
+        std::vector<std::string> withUrl = args;
+        withUrl.push_back(server.Url("/"));
+        CliRun run = RunBinary(withUrl);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(testing_bytes::ToHex(run.out), testing_bytes::ToHex(out));
+        withUrl.insert(withUrl.begin(), {"-o", file});
+        EXPECT_EQ(RunBinary(withUrl).status, 0);
+        EXPECT_EQ(testing_bytes::ToHex(testing_process::ReadFile(file)), testing_bytes::ToHex(out));
+    }
+    CliRun run = RunBinary({"--json", server.Url("/")});
+    mini_json::Value json = ParseJson(run.out);
+    EXPECT_EQ(json.members["body_base64"].text, Base64(received));
+    EXPECT_EQ(json.members["body"].text, "<p>\xE4\xB8\xAD?</p>");
+    std::filesystem::remove_all(dir);
+}
+
+// Content-Length promises 100 bytes and ten come: an existing file stays as it was, and what came
+// goes beside it under a name the message gives.
+TEST(Cli, AnIncompleteBodyNeverReplacesAnExistingFile) {
+    ScriptedServer server{Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789")};
+    const std::filesystem::path dir = testing_process::MakeTempDir("wendrop-cli");
+    ASSERT_FALSE(dir.empty());
+    const std::filesystem::path file = dir / "page.html";
+    ASSERT_TRUE(testing_process::WriteFile(file, "precious"));
+    CliRun run = RunBinary({"-o", file.string(), server.Url("/")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(testing_process::ReadFile(file), "precious");
+    EXPECT_EQ(testing_process::ReadFile(file.string() + ".incomplete"), "0123456789");
+    EXPECT_NE(run.err.find("wendrop-cli: the incomplete body is in " + file.string() + ".incomplete; "),
+              std::string::npos)
+        << run.err;
+    std::filesystem::remove_all(dir);
+}
+
+// Pipes, /dev/stdout, /dev/stderr, a FIFO and process substitution are written in place, after a
+// check before sending that accepts them.
+TEST(Cli, OutputsThatAreNoRegularFilesAreWrittenInPlace) {
+    ScriptedServer server{Reply::Http("200 OK", {"Content-Type: text/html; charset=utf-8"}, Utf8Body)};
+    CliRun run = RunBinary({"-o", "/dev/stdout", server.Url("/")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, Utf8Body);
+    run = RunBinary({"-o", "/dev/stderr", server.Url("/")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with(Utf8Body + "HTML-cpUTF8\n")) << run.err;
+
+    const std::filesystem::path dir = testing_process::MakeTempDir("wendrop-cli");
+    ASSERT_FALSE(dir.empty());
+    const std::string copy = (dir / "copy").string();
+    run = RunBash("\"$CLI\" -o >(cat > '" + copy + "') '" + server.Url("/") +
+                  "'; status=$?; wait $!; exit $status");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(testing_process::ReadFile(copy), Utf8Body);
+
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string readBack;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary); // waits for the writer
+        readBack.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    run = RunBinary({"-o", fifo, server.Url("/")});
+    if (run.status != 0) std::ofstream(fifo).close(); // lets a reader still waiting go
+    reader.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readBack, Utf8Body);
+    std::filesystem::remove_all(dir);
+}
+
+// A reader that went away, or a full disk: a message and exit status 1, never a signal, and with
+// --json an object whose error says what the exit status says.
+TEST(Cli, AnOutputThatCannotBeWrittenEndsWithAMessage) {
+    ScriptedServer server{Reply::Http("200 OK", {}, std::string(256 << 10, 'x'))};
+    for (const auto output : {Streams::Output::ReaderGone, Streams::Output::Closed})
+        for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--json"}, {"-i", "-v"}}) {
+            std::vector<std::string> withUrl = args;
+            withUrl.push_back(server.Url("/"));
+            CliRun run = RunBinary(withUrl, Streams{"", output});
+            EXPECT_EQ(run.status, 1) << "ended by a signal, or wrong status: " << run.err;
+            EXPECT_TRUE(run.err.ends_with("wendrop-cli: cannot write to standard output\n")) << run.err;
+        }
+    CliRun run = RunBinary({"--json", "-o", "/dev/full", server.Url("/")});
+    EXPECT_EQ(run.status, 1);
+    mini_json::Value json = ParseJson(run.out);
+    EXPECT_TRUE(json.members["complete"].boolean);
+    EXPECT_EQ(json.members["error"].members["text"].text,
+              "cannot write file: /dev/full (No space left on device)");
+}
+
+// A server that answers a large POST at once with 413 and reads no more: the answer is the result,
+// whole and with no failure reported.
+TEST(Cli, AnEarlyAnswerToALargePostIsTheResult) {
+    Reply reply = Reply::Http("413 Content Too Large", {"Connection: close"}, "too large");
+    reply.skipRequest = true;
+    reply.end = Reply::End::Hold;
+    ScriptedServer server{reply};
+    const std::filesystem::path dir = testing_process::MakeTempDir("wendrop-cli");
+    ASSERT_FALSE(dir.empty());
+    const std::filesystem::path data = dir / "data.bin";
+    ASSERT_TRUE(testing_process::WriteFile(data, std::string(16 << 20, 'd')));
+    CliRun run = RunBinary({"--data-file", data.string(), server.Url("/")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "too large");
+    EXPECT_EQ(run.err.find("wendrop-cli:"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Fail!"), std::string::npos) << run.err;
+    std::filesystem::remove_all(dir);
+}
+
+// The POST data from standard input ("-" or /dev/stdin) and from process substitution, read to the
+// end as curl reads them.
+TEST(Cli, PostDataComesFromStandardInputAndPipes) {
+    ScriptedServer server{Reply::Http("200 OK", {}, "ok")};
+    const std::string data = "a=1&b=" + FromHex("00 FF") + std::string(200000, 'x');
+    for (const std::string name : {"-", "/dev/stdin"}) {
+        CliRun run = RunBinary({"--data-file", name, server.Url("/")}, Streams{data});
+        EXPECT_EQ(run.status, 0) << name << run.err;
+    }
+    CliRun run = RunBash("\"$CLI\" --data-file <(printf 'from a pipe') '" + server.Url("/") + "'");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_TRUE(requests[0].body == data) << requests[0].body.size();
+    EXPECT_TRUE(requests[1].body == data) << requests[1].body.size();
+    EXPECT_EQ(requests[2].body, "from a pipe");
+    EXPECT_EQ(requests[2].method, "POST");
 }
 
 } // namespace

@@ -129,7 +129,7 @@ TEST_F(CommandLineTest, WendropCliCommandRunsTheSameSubmission) {
     struct Case {
         const char* name;
         SubmissionSettings settings;
-    } cases[4];
+    } cases[5];
     cases[0].name = "a GET with a Referer, no redirects and no decoding";
     cases[0].settings.referer = "http://ref.example/it's";
     cases[0].settings.autoRedirect = false;
@@ -140,13 +140,20 @@ TEST_F(CommandLineTest, WendropCliCommandRunsTheSameSubmission) {
     cases[1].settings.customCookie = true;
     cases[1].settings.cookieText = "sid=abc; n=" + Utf8ToLocal("值");
     cases[1].settings.customHeader = true;
-    cases[1].settings.headerLines = {"UserAgent=Baidu spider", "",       "orphan", "=v",
-                                     "Accept=text/html",       "X-A=1=2"};
+    // Lines that never reach the wire (no key, a key the transport refuses) are left out of both.
+    cases[1].settings.headerLines = {"UserAgent=Baidu spider", "",        "orphan", "=v",
+                                     "Accept=text/html",       "X-A=1=2", "X Bad=1"};
     cases[2].name = "any other method text with no data";
     cases[2].settings.method = "post";
     cases[3].name = "a GET that keeps POST data out";
     cases[3].settings.postData = "ignored";
     cases[3].settings.customCookie = true; // an empty Cookie box of its own
+    cases[4].name = "a named proxy that the host bypasses, and the TLS switches";
+    cases[4].settings.proxy = "http://127.0.0.1:9"; // never reached: the host goes direct
+    cases[4].settings.proxyPassword = "secret";
+    cases[4].settings.noProxy = "localhost, 127.0.0.1";
+    cases[4].settings.verifyTls = false;
+    cases[4].settings.caFile = "/etc/ssl/certs/ca-certificates.crt";
     size_t sent = 0;
     for (Case& c : cases) {
         c.settings.url = Host() + "/path?q=" + Utf8ToLocal("中");
@@ -158,6 +165,7 @@ TEST_F(CommandLineTest, WendropCliCommandRunsTheSameSubmission) {
         const auto& fromCommand = requests.back();
         EXPECT_EQ(ToHex(fromCommand.raw), ToHex(fromWindow.raw)) << c.name << "\n"
                                                                  << WendropCliCommand(c.settings);
+        EXPECT_EQ(WendropCliCommand(c.settings).find("secret"), std::string::npos);
     }
 }
 

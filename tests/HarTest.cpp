@@ -211,8 +211,9 @@ struct RedirectedPost {
         HttpExchange second;
         second.requestHead = "GET /next HTTP/1.1\r\nHost: [::1]:8443\r\n\r\n";
         second.remote = "[::1]:8443";
-        second.tls = TlsFacts{"TLSv1.3", "TLS_AES_256_GCM_SHA384", "CN=localhost", "CN=Test CA",
-                              "2027-01-01 00:00:00"};
+        second.tls = TlsFacts{"TLSv1.3",    "TLS_AES_256_GCM_SHA384", "CN=localhost",
+                              "CN=Test CA", "2027-01-01 00:00:00",    "2026-01-01 00:00:00",
+                              true};
         second.status = 200;
         second.responseHead = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n";
         second.bodyBytes = 4;

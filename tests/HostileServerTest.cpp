@@ -21,7 +21,7 @@ using testing_certificates::ServerExtensions;
 using testing_process::Ended;
 using testing_process::MakeTempDir;
 using testing_process::ReadFile;
-using testing_process::RunCommands;
+using testing_process::RunCommand;
 using testing_process::SpawnLogged;
 using testing_process::StopProcess;
 using testing_process::WriteFile;
@@ -443,33 +443,18 @@ class HostileTlsTest : public HostileServerTest {
 
   private:
     // A CA the client trusts and, all for 127.0.0.1 unless said otherwise: good.pem signed by it,
-    // expired.pem signed by it and valid only on 1 January 2020, other-name.pem signed by it for
-    // other.example only, and self-signed.pem that no CA vouches for.
+    // and the certificates that fail one check each (MakeFailingServerCertificates).
     static std::string MakeCertificates() {
         const std::string d = "'" + dir.string() + "'";
-        // `openssl ca` is the one command of OpenSSL 3.0 that takes explicit validity dates.
-        const std::string caConfig = "[ca]\ndefault_ca = test\n[test]\ndatabase = " + dir.string() +
-                                     "/index.txt\nnew_certs_dir = " + dir.string() +
-                                     "\nserial = " + dir.string() +
-                                     "/serial\ndefault_md = sha256\npolicy = any\nunique_subject = no\n"
-                                     "[any]\ncommonName = supplied\n";
-        if (!WriteFile(dir / "ip.ext", ServerExtensions("IP:127.0.0.1")) ||
-            !WriteFile(dir / "other.ext", ServerExtensions("DNS:other.example")) ||
-            !WriteFile(dir / "ca.cnf", caConfig) || !WriteFile(dir / "index.txt", "") ||
-            !WriteFile(dir / "serial", "01\n"))
-            return "cannot write the CA files";
+        if (!WriteFile(dir / "ip.ext", ServerExtensions("IP:127.0.0.1"))) return "cannot write ip.ext";
         if (std::string error = MakeCaAndServerRequest(dir, "Wendrop Hostile CA", 2); !error.empty())
             return error;
-        const std::string sign = "openssl ca -batch -notext -config " + d + "/ca.cnf -cert " + d +
-                                 "/ca.pem -keyfile " + d + "/ca.key -in " + d + "/server.csr";
-        return RunCommands({
-            sign + " -days 1 -extfile " + d + "/ip.ext -out " + d + "/good.pem",
-            sign + " -startdate 20200101000000Z -enddate 20200102000000Z -extfile " + d + "/ip.ext -out " +
-                d + "/expired.pem",
-            sign + " -days 1 -extfile " + d + "/other.ext -out " + d + "/other-name.pem",
-            "openssl x509 -req -days 1 -in " + d + "/server.csr -key " + d + "/server.key -extfile " + d +
-                "/ip.ext -out " + d + "/self-signed.pem",
-        });
+        if (std::string error =
+                RunCommand("openssl x509 -req -days 1 -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " +
+                           d + "/ca.key -CAcreateserial -extfile " + d + "/ip.ext -out " + d + "/good.pem");
+            !error.empty())
+            return error;
+        return testing_certificates::MakeFailingServerCertificates(dir, "IP:127.0.0.1");
     }
 };
 
@@ -478,11 +463,12 @@ TEST_F(HostileTlsTest, CertificatesThatDoNotHoldFailAsASecureFailureAtSend) {
         const char* name;
         const char* cert;
         bool trusted;
+        TlsCheck refusedBy;
     } const cases[] = {
-        {"signed by the trusted CA", "good.pem", true},
-        {"untrusted (self-signed)", "self-signed.pem", false},
-        {"expired", "expired.pem", false},
-        {"for another name", "other-name.pem", false},
+        {"signed by the trusted CA", "good.pem", true, TlsCheck::None},
+        {"untrusted (self-signed)", "selfsigned.pem", false, TlsCheck::SelfSigned},
+        {"expired", "expired.pem", false, TlsCheck::Expired},
+        {"for another name", "otherhost.pem", false, TlsCheck::HostName},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -498,8 +484,13 @@ TEST_F(HostileTlsTest, CertificatesThatDoNotHoldFailAsASecureFailureAtSend) {
         } else {
             EXPECT_EQ(body, "");
             EXPECT_EQ(http.FResponseHeaders, "");
-            EXPECT_EQ(trace, Lines{"SendRequest Fail! error:12175"});
+            // The failure line as ever, then the line that says which check refused the certificate.
+            ASSERT_EQ(trace.size(), 2u) << testing::PrintToString(trace);
+            EXPECT_EQ(trace[0], "SendRequest Fail! error:12175");
+            EXPECT_TRUE(trace[1].starts_with("TLS: ")) << trace[1];
         }
+        ASSERT_EQ(http.FExchanges.size(), 1u);
+        EXPECT_EQ(http.FExchanges[0].tlsFailure.check, c.refusedBy) << http.FExchanges[0].tlsFailure.detail;
     }
 }
 

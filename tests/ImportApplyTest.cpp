@@ -190,6 +190,18 @@ TEST(ImportApplyTest, ConnectionSettingsTheWindowHasNoPlaceForAreReported) {
         r.proxy = c.proxy;
         EXPECT_EQ(Kinds(Apply(r).gaps), c.gaps) << c.name;
     }
+    // wendrop-cli has them all: -k and --noproxy here, the proxy through -x's own reading.
+    ImportedRequest r = Request("GET");
+    r.url = "https://h/";
+    r.insecure = true;
+    r.proxy = "http://p:3128";
+    r.noProxy = "*";
+    const AppliedImport cli = Apply(r, ImportTarget::CommandLine);
+    EXPECT_TRUE(cli.gaps.empty());
+    EXPECT_FALSE(cli.settings.verifyTls);
+    EXPECT_EQ(cli.settings.noProxy, "*");
+    EXPECT_EQ(Kinds(Apply(r).gaps), (std::vector<ImportGap::Kind>{ImportGap::Insecure, ImportGap::Proxy,
+                                                                  ImportGap::UnsupportedOption}));
 }
 
 TEST(ImportApplyTest, EveryGapAndErrorHasWordsInBothLanguages) {

@@ -269,10 +269,12 @@ TEST(ImportCurlTest, CookiesAgentsAndReferersComeFromTheirOptionsUnlessAHeaderGi
 }
 
 TEST(ImportCurlTest, SwitchesAndLimitsAreKept) {
-    ImportedRequest r = Parsed("curl -sSLk -x http://proxy:3128 -m 2.5 --connect-timeout 3 https://h/");
+    ImportedRequest r =
+        Parsed("curl -sSLk -x http://proxy:3128 --noproxy '*' -m 2.5 --connect-timeout 3 https://h/");
     EXPECT_TRUE(r.followRedirects);
     EXPECT_TRUE(r.insecure);
     EXPECT_EQ(r.proxy, "http://proxy:3128");
+    EXPECT_EQ(r.noProxy, "*");
     EXPECT_EQ(r.maxTimeMs, 2500);
     EXPECT_EQ(r.connectTimeoutMs, 3000);
     EXPECT_TRUE(r.gaps.empty());

@@ -5,11 +5,14 @@
 #include "support/Processes.h"
 #include "support/TestCertificates.h"
 
+#include "support/CliProcess.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -48,26 +51,24 @@ constexpr auto StopLimit = 3s;
 constexpr int ConnectTimeoutMs = 3000;
 constexpr int ProgressTimeoutMs = 5000;
 
-// Two distinct ports free on 127.0.0.1 at the time of asking; both sockets stay bound until both
+// Distinct ports free on 127.0.0.1 at the time of asking; every socket stays bound until all
 // numbers are known, so the system cannot hand out the same one twice.
-bool PickTwoFreePorts(uint16_t& first, uint16_t& second) {
-    int fds[2] = {-1, -1};
-    uint16_t ports[2] = {0, 0};
+bool PickFreePorts(std::vector<uint16_t>& ports) {
+    std::vector<int> fds;
     bool ok = true;
-    for (int i = 0; i < 2 && ok; ++i) {
-        fds[i] = socket(AF_INET, SOCK_STREAM, 0);
+    for (uint16_t& port : ports) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        fds.push_back(fd);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof addr;
-        ok = fds[i] >= 0 && bind(fds[i], reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-             getsockname(fds[i], reinterpret_cast<sockaddr*>(&addr), &length) == 0;
-        ports[i] = ntohs(addr.sin_port);
+        ok = ok && fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+             getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0;
+        port = ntohs(addr.sin_port);
     }
     for (int fd : fds)
         if (fd >= 0) close(fd);
-    first = ports[0];
-    second = ports[1];
     return ok;
 }
 
@@ -129,11 +130,31 @@ http {
             return 200 "$request_method $http_x_echo_length $http_x_echo_type\n$http_x_echo_file";
         }
     }
-}
+@FAILING@}
 )";
 
-std::string NginxConfig(const fs::path& dir, uint16_t httpPort, uint16_t httpsPort) {
-    std::string conf = NginxConfigTemplate;
+// Servers whose certificate fails one check each, beside the good one; each has a port of its own.
+struct FailingServer {
+    const char* certificate; // made by MakeFailingServerCertificates
+    TlsCheck check;          // what refuses it (with the test CA trusted)
+    const char* detail;      // in libcurl's sentence
+};
+constexpr FailingServer FailingServers[] = {
+    {"expired.pem", TlsCheck::Expired, "certificate has expired"},
+    {"notyet.pem", TlsCheck::NotYetValid, "certificate is not yet valid"},
+    {"otherhost.pem", TlsCheck::HostName, "no alternative certificate subject name matches"},
+    {"selfsigned.pem", TlsCheck::SelfSigned, "self-signed certificate"},
+};
+constexpr size_t FailingCount = std::size(FailingServers);
+
+std::string NginxConfig(const fs::path& dir, uint16_t httpPort, uint16_t httpsPort,
+                        const std::vector<uint16_t>& failingPorts) {
+    std::string failing;
+    for (size_t i = 0; i < FailingCount; ++i)
+        failing += "    server {\n        listen 127.0.0.1:" + std::to_string(failingPorts[i]) +
+                   " ssl;\n        ssl_certificate @DIR@/" + FailingServers[i].certificate +
+                   ";\n        ssl_certificate_key @DIR@/server.key;\n        root @DIR@/www;\n    }\n";
+    std::string conf = ReplaceAll(NginxConfigTemplate, "@FAILING@", failing);
     // As root, workers would switch to "nobody" and could not read the private temp directory.
     conf = ReplaceAll(conf, "@USER@", geteuid() == 0 ? "user root;" : "");
     conf = ReplaceAll(conf, "@DIR@", dir.string());
@@ -181,6 +202,9 @@ class NginxTest : public EngineTest {
         return "https://127.0.0.1:" + std::to_string(httpsPort) + path;
     }
     static fs::path CaFile() { return dir / "ca.pem"; }
+    static std::string FailingUrl(size_t server) {
+        return "https://127.0.0.1:" + std::to_string(failingPorts[server]) + "/";
+    }
 
     static void ShortTimeouts(THTTP& http) {
         WinHttpSetTimeouts(http.FSession, ConnectTimeoutMs, ProgressTimeoutMs);
@@ -190,6 +214,7 @@ class NginxTest : public EngineTest {
     static inline pid_t pid = -1;
     static inline uint16_t httpPort = 0;
     static inline uint16_t httpsPort = 0;
+    static inline std::vector<uint16_t> failingPorts = std::vector<uint16_t>(FailingCount);
     static inline std::string failure; // why the server could not be set up; fails every test
 
   private:
@@ -200,9 +225,12 @@ class NginxTest : public EngineTest {
             return "cannot write server.ext";
         if (std::string error = MakeCaAndServerRequest(dir, "Wendrop Test CA", 1); !error.empty())
             return error;
-        return RunCommand("openssl x509 -req -days 1 -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " +
-                          d + "/ca.key -CAcreateserial -extfile " + d + "/server.ext -out " + d +
-                          "/server.pem");
+        if (std::string error = RunCommand("openssl x509 -req -days 1 -in " + d + "/server.csr -CA " + d +
+                                           "/ca.pem -CAkey " + d + "/ca.key -CAcreateserial -extfile " + d +
+                                           "/server.ext -out " + d + "/server.pem");
+            !error.empty())
+            return error;
+        return testing_certificates::MakeFailingServerCertificates(dir, "IP:127.0.0.1,DNS:localhost");
     }
 
     static std::string ServerLogs() {
@@ -213,11 +241,15 @@ class NginxTest : public EngineTest {
     // Runs nginx in the foreground as a child in its own process group, and waits until both
     // ports accept connections.
     static std::string StartServer() {
-        if (!PickTwoFreePorts(httpPort, httpsPort)) return "no free loopback ports";
+        std::vector<uint16_t> ports(2 + FailingCount);
+        if (!PickFreePorts(ports)) return "no free loopback ports";
+        httpPort = ports[0];
+        httpsPort = ports[1];
+        failingPorts.assign(ports.begin() + 2, ports.end());
         std::error_code ec;
         fs::create_directory(dir / "www", ec);
         if (ec || !WriteFile(dir / "www" / "index.html", PageBody)) return "cannot write the page";
-        if (!WriteFile(dir / "nginx.conf", NginxConfig(dir, httpPort, httpsPort)))
+        if (!WriteFile(dir / "nginx.conf", NginxConfig(dir, httpPort, httpsPort, failingPorts)))
             return "cannot write nginx.conf";
 
         const std::string d = dir.string();
@@ -232,7 +264,9 @@ class NginxTest : public EngineTest {
                 pid = -1;
                 return "nginx exited " + how + " before listening" + ServerLogs();
             }
-            if (Accepts(httpPort) && Accepts(httpsPort)) return {};
+            if (Accepts(httpPort) && Accepts(httpsPort) &&
+                std::all_of(failingPorts.begin(), failingPorts.end(), Accepts))
+                return {};
             if (std::chrono::steady_clock::now() >= deadline)
                 return "nginx did not listen within " + std::to_string(StartLimit.count()) + " s" +
                        ServerLogs();
@@ -332,7 +366,118 @@ TEST_F(NginxTest, GetOverHttpsFailsAsASecureFailureWithoutTheCa) {
     ShortTimeouts(http);
     EXPECT_EQ(http.Get(HttpsUrl("/"), cpAuto), "");
     EXPECT_EQ(http.FResponseHeaders, "");
-    EXPECT_EQ(trace, (std::vector<std::string>{"SendRequest Fail! error:12175"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{
+                         "SendRequest Fail! error:12175",
+                         "TLS: SSL certificate problem: unable to get local issuer certificate"}));
+    ASSERT_EQ(http.FExchanges.size(), 1u);
+    EXPECT_EQ(http.FExchanges[0].tlsFailure.check, TlsCheck::UnknownIssuer);
+    // The certificate that was refused is in the record all the same.
+    ASSERT_TRUE(http.FExchanges[0].tls.has_value());
+    EXPECT_EQ(http.FExchanges[0].tls->subject, "CN=127.0.0.1");
+    EXPECT_EQ(http.FExchanges[0].tls->issuer, "CN=Wendrop Test CA");
+    EXPECT_FALSE(http.FExchanges[0].tls->verified);
+}
+
+// With the test CA trusted, each server's certificate fails exactly one check: the trace's second
+// line and the record say which, and the record holds the certificate presented.
+TEST_F(NginxTest, EachRefusedCertificateSaysWhichCheckRefusedIt) {
+    setenv("WENDROP_CA_BUNDLE", CaFile().c_str(), 1);
+    for (size_t i = 0; i < FailingCount; ++i) {
+        const FailingServer& server = FailingServers[i];
+        SCOPED_TRACE(server.certificate);
+        trace.clear();
+        THTTP http;
+        ShortTimeouts(http);
+        EXPECT_EQ(http.Get(FailingUrl(i), cpAuto), "");
+        ASSERT_EQ(trace.size(), 2u) << testing::PrintToString(trace);
+        EXPECT_EQ(trace[0], "SendRequest Fail! error:12175");
+        EXPECT_TRUE(trace[1].starts_with("TLS: ") && trace[1].find(server.detail) != std::string::npos)
+            << trace[1];
+        ASSERT_EQ(http.FExchanges.size(), 1u);
+        const HttpExchange& e = http.FExchanges[0];
+        EXPECT_EQ(e.tlsFailure.check, server.check) << e.tlsFailure.detail;
+        ASSERT_TRUE(e.tls.has_value());
+        EXPECT_EQ(e.tls->subject, "CN=127.0.0.1");
+        EXPECT_EQ(e.tls->issuer,
+                  server.check == TlsCheck::SelfSigned ? "CN=127.0.0.1" : "CN=Wendrop Test CA");
+        EXPECT_FALSE(e.tls->verified);
+        if (server.check == TlsCheck::Expired) {
+            EXPECT_EQ(e.tls->validFrom, "2020-01-01 00:00:00");
+            EXPECT_EQ(e.tls->expiry, "2020-01-02 00:00:00");
+        }
+    }
+}
+
+TEST_F(NginxTest, ACaFileThatCannotBeReadRefusesTheConnectionAndSaysWhy) {
+    THTTP http;
+    ShortTimeouts(http);
+    ASSERT_TRUE(WinHttpSetTlsTrust(http.FSession, true, (dir / "missing.pem").string()));
+    EXPECT_EQ(http.Get(HttpsUrl("/"), cpAuto), "");
+    EXPECT_EQ(trace, (std::vector<std::string>{"SendRequest Fail! error:12175",
+                                               "TLS: cannot read CA file " + (dir / "missing.pem").string() +
+                                                   ": No such file or directory"}));
+    EXPECT_EQ(http.FExchanges.at(0).tlsFailure.check, TlsCheck::CaFile);
+}
+
+// The session's own CA file is trusted as WENDROP_CA_BUNDLE is; without verification every
+// certificate is taken, and the record says it was not verified.
+TEST_F(NginxTest, TheSessionsCaFileIsTrustedAndWithoutVerificationAnyCertificateIsTaken) {
+    THTTP trusting;
+    ShortTimeouts(trusting);
+    ASSERT_TRUE(WinHttpSetTlsTrust(trusting.FSession, true, CaFile().string()));
+    EXPECT_EQ(trusting.Get(HttpsUrl("/"), cpAuto), PageBody);
+    ASSERT_TRUE(trusting.FExchanges.at(0).tls.has_value());
+    EXPECT_TRUE(trusting.FExchanges[0].tls->verified);
+
+    for (size_t i = 0; i < FailingCount; ++i) {
+        SCOPED_TRACE(FailingServers[i].certificate);
+        THTTP http;
+        ShortTimeouts(http);
+        // No CA is asked without verification: one that cannot be read stops nothing.
+        ASSERT_TRUE(WinHttpSetTlsTrust(http.FSession, false, (dir / "missing.pem").string()));
+        EXPECT_EQ(http.Get(FailingUrl(i), cpAuto), PageBody);
+        ASSERT_TRUE(http.FExchanges.at(0).tls.has_value());
+        const TlsFacts& tls = *http.FExchanges[0].tls;
+        EXPECT_FALSE(tls.verified);
+        EXPECT_FALSE(tls.protocol.empty());
+        EXPECT_EQ(tls.subject, "CN=127.0.0.1");
+        EXPECT_EQ(http.FExchanges[0].tlsFailure.check, TlsCheck::None);
+    }
+    EXPECT_TRUE(trace.empty()) << testing::PrintToString(trace);
+}
+
+// wendrop-cli from the outside: the failure line and the JSON say which check refused the
+// certificate; -k takes it and says it was not verified; --cacert trusts the test CA.
+TEST_F(NginxTest, WendropCliNamesTheRefusedCheckAndOffersKAndCacert) {
+    const size_t selfSigned = FailingCount - 1;
+    testing_cli::CliCall call;
+    call.args = {FailingUrl(selfSigned)};
+    testing_cli::CliRun run = testing_cli::RunCli(WENDROP_CLI_PATH, call);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(
+        run.err.ends_with("wendrop-cli: secure connection failed: self-signed certificate (error 12175)\n"))
+        << run.err;
+
+    call.args = {"--json", FailingUrl(selfSigned)};
+    run = testing_cli::RunCli(WENDROP_CLI_PATH, call);
+    EXPECT_NE(run.out.find(R"("error":{"code":12175,"text":"secure connection failed","detail":"self-signed )"
+                           R"(certificate"})"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(R"("subject":"CN=127.0.0.1","issuer":"CN=127.0.0.1")"), std::string::npos)
+        << run.out;
+
+    call.args = {"-k", "-v", FailingUrl(selfSigned)};
+    run = testing_cli::RunCli(WENDROP_CLI_PATH, call);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "<html><body>\xE4\xB8\xAD\xE6\x96\x87</body></html>"); // the page in UTF-8
+    EXPECT_NE(run.err.find("\n* Certificate not verified\n"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.ends_with(" / not verified\n")) << run.err;
+
+    call.args = {"--cacert", CaFile().string(), "--json", HttpsUrl("/")};
+    run = testing_cli::RunCli(WENDROP_CLI_PATH, call);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(R"("verified":true)"), std::string::npos) << run.out;
 }
 
 } // namespace

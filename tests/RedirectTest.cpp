@@ -149,10 +149,31 @@ TEST_F(RedirectTest, EightRedirectsPerSessionThenTheResponseIsFinal) {
     EXPECT_EQ(Targets().size(), 9u);
     EXPECT_EQ(http.FLocation, "/r9");
     EXPECT_EQ(http.FRedirectsLeft, 0);
+    EXPECT_TRUE(http.FRedirectLimitReached);
+    EXPECT_TRUE(http.FBodyComplete); // a spent budget is no failure
+    EXPECT_TRUE(trace.empty());
     // The budget belongs to the session: a second request follows none.
     EXPECT_EQ(http.Get(server.Url("/r5"), cpNone), "moved");
     EXPECT_EQ(Targets().size(), 10u);
     EXPECT_EQ(http.FLocation, "/r6");
+    EXPECT_TRUE(http.FRedirectLimitReached);
+}
+
+// Eight redirects and then the page: the budget was enough, so no limit was reached; a redirect
+// that is not followed for another reason reaches none either.
+TEST_F(RedirectTest, TheLimitIsReachedOnlyByARedirectTheBudgetStopped) {
+    for (int i = 0; i < 8; ++i)
+        routes->Add("/e" + std::to_string(i), Redirect("302 Found", "/e" + std::to_string(i + 1)));
+    routes->Add("/e8", Reply::Http("200 OK", {}, "arrived"));
+    THTTP http;
+    EXPECT_EQ(http.Get(server.Url("/e0"), cpNone), "arrived");
+    EXPECT_EQ(http.FRedirectsLeft, 0);
+    EXPECT_FALSE(http.FRedirectLimitReached);
+
+    THTTP manual;
+    manual.FAutoRedirect = false;
+    EXPECT_EQ(manual.Get(server.Url("/e0"), cpNone), "moved");
+    EXPECT_FALSE(manual.FRedirectLimitReached);
 }
 
 TEST_F(RedirectTest, WithoutAutoRedirectTheRedirectItselfIsTheResult) {

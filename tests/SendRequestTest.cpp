@@ -2,6 +2,7 @@
 #include "support/Bytes.h"
 #include "support/EngineTest.h"
 #include "support/ScriptedServer.h"
+#include "text/Hex.h"
 
 #include <sys/mman.h>
 
@@ -145,6 +146,39 @@ TEST_F(SendRequestTest, HeaderTextNeverBreaksTheRequestFraming) {
                            (head[i] == '\r' && i + 1 < head.size() && head[i + 1] == '\n');
         EXPECT_TRUE((head[i] != '\r' && head[i] != '\n') || lineEndPart) << i;
     }
+    // Each line left out is named, its control bytes shown, and the request still counts as sent.
+    EXPECT_EQ(trace, (std::vector<std::string>{"AddHeader Fail! X-B: 2\\x0aX-Injected: 1 error:87",
+                                               "AddHeader Fail! X-C: 3\\x0dX-D: 4 error:87",
+                                               "AddHeader Fail! : nameless error:87"}));
+    EXPECT_EQ(http.FTraceLines, trace);
+    EXPECT_EQ(http.FLastFailure, 0u);
+    EXPECT_TRUE(http.FBodyComplete);
+}
+
+// The session's own word on a line, before anything is sent, agrees with what it leaves out; a
+// pasted request line serves as the request line and is not reported, and a redirect hop, which
+// leaves out the same lines, does not report them again.
+TEST_F(SendRequestTest, ARefusedHeaderLineIsReportedOnceAndAPastedRequestLineNever) {
+    const std::pair<std::string, bool> lines[] = {
+        {"X-A: 1", false},          {"X D: e", true},           {"X\x01: y", true},  {"X-B: 1\nX-C: 2", true},
+        {"GET /p HTTP/1.1", false}, {"get /p HTTP/1.1", false}, {"X-Empty:", false}, {"X-\xD6\xD0: 1", true},
+    };
+    std::string extra;
+    std::vector<std::string> expected;
+    for (const auto& [line, refused] : lines) {
+        EXPECT_EQ(THTTP::IsRefusedHeaderLine(line), refused) << line;
+        extra += line + "\r\n";
+        if (refused) expected.push_back("AddHeader Fail! " + EscapeControlBytes(line) + " error:87");
+    }
+    ScriptedServer target{Reply::Http("200 OK", {}, "ok")};
+    ScriptedServer hop{Reply::Http("302 Found", {"Location: " + target.Url("/next")}, "")};
+    THTTP http;
+    http.FExtraHeaders = extra;
+    EXPECT_EQ(http.Get(hop.Url("/first"), cpNone), "ok");
+    EXPECT_EQ(trace, expected);
+    EXPECT_EQ(http.FLastFailure, 0u);
+    ASSERT_EQ(target.Requests().size(), 1u);
+    EXPECT_EQ(target.Requests()[0].Header("X-A"), "1");
 }
 
 TEST_F(SendRequestTest, BaseUrlIsCapturedOnlyWhileAutoRedirectIsOn) {

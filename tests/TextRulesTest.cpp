@@ -87,6 +87,19 @@ TEST(TextRules, PercentEscapesUseUpperCaseDigits) {
     }
 }
 
+// Control bytes of a line a user typed become visible; every other byte, 0x80 and above
+// included, stays as it is.
+TEST(TextRules, ControlBytesAreShownAsEscapes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"X-A: 1\nX-B: 2", "X-A: 1\\x0aX-B: 2"},
+        {std::string("X\0D\r\x1f\x7f", 6), "X\\x00D\\x0d\\x1f\\x7f"},
+        {" \x80\xff~", " \x80\xff~"},
+        {"", ""},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(EscapeControlBytes(text), shown) << ToHex(text);
+}
+
 // Lengths of the UTF-8 character at the start of each text; 0 for ill-formed.
 TEST(TextRules, Utf8CharacterLengthsAtEveryBoundary) {
     struct Case {

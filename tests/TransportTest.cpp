@@ -18,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 // so that a loaded machine does not make a steady server look silent.
 constexpr int SilenceMs = 1000;
 constexpr auto DripMs = 50ms;
+// A reader of a full-speed stream pauses after this many bytes.
+constexpr uint64_t ReaderPauseEvery = 256 * 1024;
 // Far beyond what any of the cases takes to end.
 constexpr auto Slack = 10s;
 
@@ -97,7 +99,13 @@ TEST_F(TransportTest, HttpsToAPlainServerFailsAsATlsFailureAtSend) {
     THTTP http;
     ShortTimeouts(http);
     EXPECT_EQ(http.Get("https://127.0.0.1:" + std::to_string(s.Port()) + "/", cpNone), "");
-    EXPECT_EQ(trace, std::vector<std::string>{"SendRequest Fail! error:12175"});
+    ASSERT_EQ(trace.size(), 2u) << testing::PrintToString(trace);
+    EXPECT_EQ(trace[0], "SendRequest Fail! error:12175");
+    EXPECT_TRUE(trace[1].starts_with("TLS: ") && trace[1].find("wrong version number") != std::string::npos)
+        << trace[1];
+    EXPECT_EQ(http.FExchanges.at(0).tlsFailure.check, TlsCheck::Handshake);
+    EXPECT_FALSE(http.FExchanges[0].tls.has_value()); // no certificate came
+    trace.clear();
     EXPECT_EQ(http.Get("http://127.0.0.1:" + std::to_string(s.Port()) + "/", cpNone), "ok");
 }
 
@@ -111,6 +119,43 @@ TEST_F(TransportTest, NamedProxyGetsTheAbsoluteUrlAndTheCredentials) {
     EXPECT_EQ(r.Header("Host"), "origin.example:8080");
     EXPECT_EQ(r.Header("Proxy-Authorization"), "Basic dXNlcjpwYXNz");
     EXPECT_FALSE(r.HasHeader("Proxy-Connection"));
+    // The record names the proxy, and never shows its credentials.
+    ASSERT_EQ(http.FExchanges.size(), 1u);
+    const HttpExchange& e = http.FExchanges[0];
+    EXPECT_EQ(e.proxy, "http://127.0.0.1:" + std::to_string(proxy.Port()));
+    EXPECT_NE(e.requestHead.find("\r\nProxy-Authorization: Basic (hidden)\r\n"), std::string::npos)
+        << e.requestHead;
+    EXPECT_EQ(e.requestHead.find("dXNlcjpwYXNz"), std::string::npos);
+}
+
+// The request line is in absolute form exactly when the request goes through an HTTP proxy: a
+// host in no_proxy, or in the session's own list, goes direct and gets the origin form that a
+// plain server expects.
+TEST_F(TransportTest, AHostThatBypassesTheProxyGoesDirectWithTheOriginForm) {
+    ScriptedServer proxy{Reply::Http("200 OK", {}, "via proxy")};
+    ScriptedServer origin{Reply::Http("200 OK", {}, "direct")};
+    const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.Port());
+    setenv("http_proxy", proxyUrl.c_str(), 1);
+    setenv("NO_PROXY", "localhost,127.0.0.1", 1);
+    THTTP fromEnvironment;
+    const std::string body = fromEnvironment.Get(origin.Url("/a.txt"), cpNone);
+    unsetenv("http_proxy");
+    unsetenv("NO_PROXY");
+    EXPECT_EQ(body, "direct");
+    ASSERT_EQ(origin.Requests().size(), 1u);
+    EXPECT_EQ(origin.Requests()[0].requestLine, "GET /a.txt HTTP/1.1");
+    ASSERT_EQ(fromEnvironment.FExchanges.size(), 1u);
+    EXPECT_EQ(fromEnvironment.FExchanges[0].proxy, "");
+
+    // A named proxy with the session's own list: the listed host direct, another through the proxy.
+    THTTP named(proxyUrl);
+    ASSERT_TRUE(WinHttpSetProxyBypass(named.FSession, "127.0.0.1"));
+    EXPECT_EQ(named.Get(origin.Url("/b"), cpNone), "direct");
+    EXPECT_EQ(named.Get("http://origin.example/c", cpNone), "via proxy");
+    EXPECT_EQ(origin.Requests().size(), 2u);
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_EQ(proxy.Requests()[0].requestLine, "GET http://origin.example/c HTTP/1.1");
+    EXPECT_EQ(named.FExchanges.at(0).proxy, proxyUrl);
 }
 
 TEST_F(TransportTest, ProxyFromTheEnvironmentIsUsedWithoutANamedOne) {
@@ -122,6 +167,7 @@ TEST_F(TransportTest, ProxyFromTheEnvironmentIsUsedWithoutANamedOne) {
     EXPECT_EQ(body, "env proxy");
     ASSERT_EQ(proxy.Requests().size(), 1u);
     EXPECT_EQ(proxy.Requests()[0].target, "http://origin.example/x");
+    EXPECT_EQ(http.FExchanges.at(0).proxy, "http://127.0.0.1:" + std::to_string(proxy.Port()));
 }
 
 // ---- Cancel and the time limit: stopping an operation from outside. ----
@@ -219,6 +265,44 @@ TEST_F(TransportTest, TimeLimitCoversEveryHopOfTheOperation) {
     EXPECT_EQ(http.FLastFailure, ERROR_WINHTTP_TIMEOUT);
 }
 
+// A server that sends without a pause, to a reader slower than the server, keeps every turn of the
+// transfer busy with data; the stop and the time limit still end the body, long before the stream
+// would. The body is read through the transport alone and not kept, so memory stays flat.
+TEST_F(TransportTest, CancelAndTimeLimitEndABodyThatStreamsAtFullSpeed) {
+    ScriptedServer s{Reply::Endless(uint64_t{1} << 40)};
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancel" : "time limit");
+        THTTP http;
+        if (!cancel) {
+            ASSERT_TRUE(WinHttpSetTimeLimit(http.FSession, 1000));
+        }
+        ASSERT_TRUE(http.SendRequest(s.Url("/"), "GET", 0));
+        ASSERT_TRUE(http.ReceiveResponse());
+        Clock::time_point cancelledAt;
+        std::thread canceller;
+        if (cancel)
+            canceller = CancelLater(
+                http, [] {}, cancelledAt);
+        const auto start = Clock::now();
+        std::vector<char> buffer(ReadChunk);
+        uint32_t count = 0;
+        uint64_t total = 0;
+        bool ok = true;
+        while ((ok = WinHttpReadData(http.FRequest, buffer.data(), ReadChunk, &count)) && count > 0 &&
+               Clock::now() - start < Slack * 3) {
+            total += count;
+            // A pause now and then keeps the reader behind the server.
+            if (total % ReaderPauseEvery == 0) std::this_thread::sleep_for(1ms);
+        }
+        if (canceller.joinable()) canceller.join();
+        EXPECT_FALSE(ok) << total << " bytes read";
+        EXPECT_LT(Clock::now() - start, Slack);
+        EXPECT_EQ(GetLastError(), cancel ? ERROR_WINHTTP_OPERATION_CANCELLED : ERROR_WINHTTP_TIMEOUT);
+        EXPECT_GT(total, 0u);
+        http.CloseRequest(true);
+    }
+}
+
 TEST_F(TransportTest, UnknownHostIsNameNotResolved) {
     THTTP http; // the default connect timeout: a slow resolver still answers "no such name"
     EXPECT_EQ(http.Get("http://no-such-host.invalid/", cpNone), "");
@@ -237,23 +321,50 @@ TEST_F(TransportTest, PostBodyTheServerStopsReadingFailsTheWrite) {
     EXPECT_EQ(http.FResponseHeaders, "");
 }
 
-// A server that answers at once, without reading the body: the write fails, and the answer is kept.
-TEST_F(TransportTest, EarlyAnswerToALargePostIsKept) {
-    Reply reply = Reply::Http("413 Content Too Large", {"Connection: close"}, "too large");
+// A reply sent at once, before the request is read, after which the server reads nothing more and
+// keeps the connection open.
+Reply AnsweredAtOnce(std::string status, std::vector<std::string> lines, std::string page) {
+    Reply reply = Reply::Http(std::move(status), std::move(lines), std::move(page));
     reply.skipRequest = true;
-    ScriptedServer s{reply};
-    // Straight away, and on a 307 hop that sends the body again.
-    ScriptedServer redirect{Reply::Http("307 Temporary Redirect", {"Location: " + s.Url("/")}, "")};
-    for (const std::string& url : {s.Url("/"), redirect.Url("/")}) {
-        trace.clear();
-        THTTP http;
-        ShortTimeouts(http);
-        EXPECT_EQ(http.Post(url, std::string(8 << 20, 'd'), cpNone), "too large") << url;
-        EXPECT_TRUE(http.FResponseHeaders.starts_with("HTTP/1.1 413 Content Too Large\r\n"))
-            << http.FResponseHeaders;
-        ASSERT_FALSE(trace.empty()) << url;
-        EXPECT_TRUE(trace[0].starts_with("WriteData Fail! error:")) << trace[0];
+    reply.end = Reply::End::Hold;
+    return reply;
+}
+
+// A server that answers a large POST before reading it, with and without announcing that it
+// closes. The answer is the outcome: read whole, with no failure traced, straight away and after
+// a 307 (itself an early answer) that sends the body again.
+void ExpectEarlyAnswerReadWhole(const std::string& page, const std::vector<std::string>& trace) {
+    // Seconds of silence allowed: the servers answer at once, and none waits on a slow reader.
+    constexpr int EarlyAnswerSilenceMs = 5000;
+    for (bool close : {true, false}) {
+        ScriptedServer s{AnsweredAtOnce(
+            "413 Content Too Large",
+            close ? std::vector<std::string>{"Connection: close"} : std::vector<std::string>{}, page)};
+        ScriptedServer redirect{AnsweredAtOnce("307 Temporary Redirect", {"Location: " + s.Url("/")}, "")};
+        for (const std::string& url : {s.Url("/"), redirect.Url("/")}) {
+            THTTP http;
+            WinHttpSetTimeouts(http.FSession, 10000, EarlyAnswerSilenceMs);
+            const auto start = Clock::now();
+            const std::string body = http.Post(url, std::string(16 << 20, 'd'), cpNone);
+            EXPECT_TRUE(body == page) << url << ": " << body.size() << " bytes";
+            EXPECT_LT(Clock::now() - start, Slack) << url;
+            EXPECT_TRUE(http.FResponseHeaders.starts_with("HTTP/1.1 413 Content Too Large\r\n"))
+                << http.FResponseHeaders;
+            EXPECT_TRUE(http.FBodyComplete) << url;
+            EXPECT_EQ(http.FLastFailure, 0u) << url;
+        }
     }
+    EXPECT_EQ(trace, std::vector<std::string>{});
+}
+
+TEST_F(TransportTest, EarlyAnswerToALargePostIsReadWhole) {
+    ExpectEarlyAnswerReadWhole("too large", trace);
+}
+
+// A page larger than the transport holds while the body is written: the answer must be read as
+// it comes, or the server waits for us to read while we wait for it to read.
+TEST_F(TransportTest, EarlyAnswerLargerThanTheHeldBodyIsReadWhole) {
+    ExpectEarlyAnswerReadWhole(std::string(1 << 20, 'p'), trace);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
-// Hexadecimal digits: reading one, and writing a byte as a "%XX" escape.
+// Hexadecimal digits: reading one, and writing a byte as a "%XX" or "\xNN" escape.
 #pragma once
+
+#include "text/Ascii.h"
 
 #include <cstdint>
 #include <string>
@@ -48,6 +50,24 @@ inline std::string DecodePercentEscapes(std::string_view text) {
         } else {
             out += text[i];
         }
+    }
+    return out;
+}
+
+// `text` with each control byte (C0 and DEL) written as "\x0a", so that a line a user typed shows
+// on one line with every byte visible; other bytes stay as they are.
+inline std::string EscapeControlBytes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (!IsAsciiControl(byte)) {
+            out.push_back(c);
+            continue;
+        }
+        out += "\\x";
+        out.push_back("0123456789abcdef"[byte >> 4]);
+        out.push_back("0123456789abcdef"[byte & 0xF]);
     }
     return out;
 }

@@ -59,6 +59,14 @@ std::optional<QString> ShowInputBox(const InputRequest& request) {
     return dialog.textValue();
 }
 
+bool ShowQuestionBox(const Question& question) {
+    QMessageBox box(QMessageBox::Question, question.caption, question.text,
+                    QMessageBox::Yes | QMessageBox::No, question.owner);
+    KeepAboveEveryWindow(&box);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 MessageHandler& CurrentMessageHandler() {
     static MessageHandler handler;
     return handler;
@@ -66,11 +74,6 @@ MessageHandler& CurrentMessageHandler() {
 
 InputHandler& CurrentInputHandler() {
     static InputHandler handler;
-    return handler;
-}
-
-ConfirmHandler& CurrentConfirmHandler() {
-    static ConfirmHandler handler;
     return handler;
 }
 
@@ -82,14 +85,6 @@ FileHandler& CurrentFileHandler() {
 PickHandler& CurrentPickHandler() {
     static PickHandler handler;
     return handler;
-}
-
-bool ShowConfirmBox(const Message& message) {
-    std::unique_ptr<QMessageBox> box = MakeMessageBox(message);
-    box->setIcon(QMessageBox::Question);
-    box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-    box->setDefaultButton(QMessageBox::Ok);
-    return box->exec() == QMessageBox::Ok;
 }
 
 std::optional<QString> ShowFileDialog(const FileRequest& request) {
@@ -108,6 +103,11 @@ std::optional<int> ShowRowPicker(const PickRequest& request) {
     KeepAboveEveryWindow(&picker);
     if (picker.exec() != QDialog::Accepted) return std::nullopt;
     return picker.PickedRow();
+}
+
+QuestionHandler& CurrentQuestionHandler() {
+    static QuestionHandler handler;
+    return handler;
 }
 
 } // namespace
@@ -150,21 +150,17 @@ std::optional<QString> AskText(InputRequest request) {
     return CurrentInputHandler() ? CurrentInputHandler()(request) : ShowInputBox(request);
 }
 
+bool Confirm(Question question) {
+    question.owner = VisibleOwner(question.owner);
+    return CurrentQuestionHandler() ? CurrentQuestionHandler()(question) : ShowQuestionBox(question);
+}
+
 MessageHandler SetMessageHandler(MessageHandler handler) {
     return std::exchange(CurrentMessageHandler(), std::move(handler));
 }
 
 InputHandler SetInputHandler(InputHandler handler) {
     return std::exchange(CurrentInputHandler(), std::move(handler));
-}
-
-bool Confirm(Message message) {
-    message.owner = VisibleOwner(message.owner);
-    return CurrentConfirmHandler() ? CurrentConfirmHandler()(message) : ShowConfirmBox(message);
-}
-
-ConfirmHandler SetConfirmHandler(ConfirmHandler handler) {
-    return std::exchange(CurrentConfirmHandler(), std::move(handler));
 }
 
 std::optional<QString> AskFileName(FileRequest request) {
@@ -183,6 +179,10 @@ std::optional<int> PickRow(PickRequest request) {
 
 PickHandler SetPickHandler(PickHandler handler) {
     return std::exchange(CurrentPickHandler(), std::move(handler));
+}
+
+QuestionHandler SetQuestionHandler(QuestionHandler handler) {
+    return std::exchange(CurrentQuestionHandler(), std::move(handler));
 }
 
 } // namespace Dialogs

@@ -35,9 +35,18 @@ struct InputRequest {
     int maxLength = 255;
 };
 
+// A yes-or-no question before something that cannot be undone; No is the default button.
+struct Question {
+    QWidget* owner = nullptr;
+    QString caption;
+    QString text;
+};
+
 using MessageHandler = std::function<void(const Message&)>;
 // The entered text, or nothing when the user cancelled.
 using InputHandler = std::function<std::optional<QString>(const InputRequest&)>;
+// True for Yes.
+using QuestionHandler = std::function<bool(const Question&)>;
 
 // The window a box should belong to: `preferred` when it is visible, else the active window,
 // else a visible window that stays on top, else any visible window; nullptr when none is shown.
@@ -46,6 +55,7 @@ QWidget* VisibleOwner(QWidget* preferred);
 // Shows the box; an owner that is not visible is replaced by VisibleOwner(owner).
 void ShowMessage(Message message);
 std::optional<QString> AskText(InputRequest request);
+bool Confirm(Question question);
 
 // The real message box for `message`, not yet shown: above every window that stays on top, and
 // wide enough for its caption to show in the title bar.
@@ -55,11 +65,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const Message& message);
 // handler it replaced.
 MessageHandler SetMessageHandler(MessageHandler handler);
 InputHandler SetInputHandler(InputHandler handler);
-
-// A question: the message with OK and Cancel. True for OK.
-using ConfirmHandler = std::function<bool(const Message&)>;
-bool Confirm(Message message);
-ConfirmHandler SetConfirmHandler(ConfirmHandler handler);
+QuestionHandler SetQuestionHandler(QuestionHandler handler);
 
 // A file to open or to save to.
 struct FileRequest {

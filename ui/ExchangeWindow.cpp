@@ -1,6 +1,7 @@
 #include "ui/ExchangeWindow.h"
 
 #include "core/CommandLine.h"
+#include "core/Outcome.h"
 #include "ui/LocalText.h"
 #include "ui/Placement.h"
 
@@ -62,19 +63,40 @@ QString HopTitle(int number, const HttpExchange& exchange) {
 
 // The text shown for one exchange: peer, TLS, timings, then "> " request lines and "< " response
 // lines. Header text is local bytes.
+// The handshake and the certificate the peer presented, also one that was refused; then which check
+// refused it, or that it was taken without verification.
+QString TlsText(const HttpExchange& exchange) {
+    QString text;
+    if (exchange.tls) {
+        const TlsFacts& tls = *exchange.tls;
+        if (!tls.protocol.empty())
+            text += QStringLiteral("TLS: %1, %2\n")
+                        .arg(QString::fromStdString(tls.protocol), QString::fromStdString(tls.cipher));
+        text += QStringLiteral("证书: %1\n颁发者: %2\n")
+                    .arg(QString::fromStdString(tls.subject), QString::fromStdString(tls.issuer));
+        if (tls.validFrom.empty())
+            text += QStringLiteral("有效期至: %1 UTC\n").arg(QString::fromStdString(tls.expiry));
+        else
+            text += QStringLiteral("有效期: %1 至 %2 UTC\n")
+                        .arg(QString::fromStdString(tls.validFrom), QString::fromStdString(tls.expiry));
+        if (!tls.verified && exchange.tlsFailure.check == TlsCheck::None)
+            text += QStringLiteral("证书未验证\n");
+    } else if (exchange.tlsFailure.check == TlsCheck::None) {
+        text += QStringLiteral("TLS: 无\n");
+    }
+    if (exchange.tlsFailure.check != TlsCheck::None)
+        text += QStringLiteral("TLS 失败: %1 (%2)\n")
+                    .arg(QString::fromUtf8(TlsCheckWords(exchange.tlsFailure.check).chinese),
+                         QStringFromLocal(exchange.tlsFailure.detail));
+    return text;
+}
+
 QString ExchangeText(const HttpExchange& exchange) {
     QString text;
     text += QStringLiteral("远程地址: %1\n").arg(QString::fromStdString(exchange.remote));
-    if (exchange.tls) {
-        const TlsFacts& tls = *exchange.tls;
-        text += QStringLiteral("TLS: %1, %2\n")
-                    .arg(QString::fromStdString(tls.protocol), QString::fromStdString(tls.cipher));
-        text += QStringLiteral("证书: %1\n颁发者: %2\n有效期至: %3 UTC\n")
-                    .arg(QString::fromStdString(tls.subject), QString::fromStdString(tls.issuer),
-                         QString::fromStdString(tls.expiry));
-    } else {
-        text += QStringLiteral("TLS: 无\n");
-    }
+    text += QStringLiteral("代理: %1\n")
+                .arg(exchange.proxy.empty() ? QStringLiteral("无") : QString::fromStdString(exchange.proxy));
+    text += TlsText(exchange);
     const ExchangeTimings& t = exchange.timings;
     text += QStringLiteral("耗时: DNS %1 · 连接 %2 · TLS %3 · 首字节 %4 · 总计 %5\n\n")
                 .arg(Milliseconds(t.dns), Milliseconds(t.connect), Milliseconds(t.tls),

@@ -87,16 +87,6 @@ const HeaderList& TfrmHttpHeaders::Headers() const {
     return Model->List();
 }
 
-void TfrmHttpHeaders::ReplaceHeaders(const std::vector<std::string>& lines) {
-    HeaderList list;
-    list.Clear();
-    for (const std::string& line : lines)
-        list.Insert(line, "", list.Count());
-    ValueListEditor1->selectionModel()->clearCurrentIndex();
-    Model->Replace(std::move(list));
-    SelectedRow = -1;
-}
-
 void TfrmHttpHeaders::FormCreate() {
     SelectedRow = -1;
     // A load error is shown, and the program starts with whatever the list holds by then.

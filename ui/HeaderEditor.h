@@ -24,9 +24,6 @@ class TfrmHttpHeaders : public QWidget {
 
     // The list submissions use, as it stands, saved or not.
     const HeaderList& Headers() const;
-    // Replaces the list with `lines` (KEY=VALUE, keys unique), as an imported request does; saved,
-    // as ever, when the user closes the window.
-    void ReplaceHeaders(const std::vector<std::string>& lines);
 
     // Shows the window and brings it to the front; the first time centred over `mainWindow`.
     void ShowAndRaise(const QWidget* mainWindow);

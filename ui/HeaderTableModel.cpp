@@ -25,9 +25,11 @@ void HeaderTableModel::Load(const std::filesystem::path& path) {
     list_.Load(path);
 }
 
-void HeaderTableModel::Replace(HeaderList list) {
+void HeaderTableModel::Assign(std::vector<std::string> lines) {
+    HeaderList replaced = list_;
+    replaced.Assign(std::move(lines)); // throws before anything changes
     beginResetModel();
-    list_ = std::move(list);
+    list_ = std::move(replaced);
     endResetModel();
 }
 

@@ -20,8 +20,9 @@ class HeaderTableModel : public QAbstractTableModel {
     // Replaces the list with the file's lines (HeaderList::Load); on a refused line the lines
     // before it stay.
     void Load(const std::filesystem::path& path);
-    // Replaces the whole list (an imported request's headers).
-    void Replace(HeaderList list);
+    // HeaderList::Assign: the whole list replaced (an entry reopened from the history); a refused
+    // list changes nothing.
+    void Assign(std::vector<std::string> lines);
     // HeaderList::Insert; returns the line's index.
     int Insert(const std::string& key, const std::string& value, int currentLine);
     // HeaderList::DeleteRow, in grid rows counting the title row as 0; returns the grid row to

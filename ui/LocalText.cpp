@@ -2,6 +2,8 @@
 
 #include "text/CodePage.h"
 
+#include <QPlainTextEdit>
+
 #include <unicode/ustring.h>
 
 namespace {
@@ -35,4 +37,14 @@ QString QStringFromLocal(std::string_view local) {
     if (U_FAILURE(err)) return {};
     text.resize(length);
     return text;
+}
+
+std::string MemoText(const QPlainTextEdit* memo) {
+    return LocalFromQString(memo->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+}
+
+void SetMemoText(QPlainTextEdit* memo, const std::string& local) {
+    QString text = QStringFromLocal(local);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    memo->setPlainText(text);
 }

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QPlainTextEdit;
+
 #include <string>
 #include <string_view>
 
@@ -13,3 +15,9 @@ std::string LocalFromQString(const QString& text);
 
 // A control's text for local bytes; an invalid local byte becomes "?".
 QString QStringFromLocal(std::string_view local);
+
+// A memo's text as local bytes with CR LF line breaks, as the rest of the program holds it ("\n"
+// inside Qt).
+std::string MemoText(const QPlainTextEdit* memo);
+// Sets a memo to local text; CR LF and a lone CR become Qt's "\n".
+void SetMemoText(QPlainTextEdit* memo, const std::string& local);

@@ -45,6 +45,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <limits>
 
 TfrmMain* frmMain = nullptr;
 THTTP* CurrentHttp = nullptr;
@@ -60,6 +61,9 @@ constexpr int SplitterThickness = 3;
 constexpr QSize ClientSize(913, 550);
 constexpr int InputGroupHeight = 57;
 constexpr int RequestPanelHeight = 216;
+// Qt cuts a line edit's text at 32,767 characters unless told otherwise; a URL or Referer of
+// 100 KB (a pasted one, or one reopened from the history) must stay whole.
+constexpr int FieldMaxLength = std::numeric_limits<int>::max();
 // How often the status bar's seconds move while a request runs.
 constexpr int ElapsedTickMs = 100;
 const QColor SplitterColour(249, 183, 45);
@@ -138,17 +142,6 @@ QVBoxLayout* NewColumn(QWidget* parent) {
     return layout;
 }
 
-// Memo texts are CR LF text to the rest of the program, "\n" text to Qt.
-std::string MemoText(const QPlainTextEdit* memo) {
-    return LocalFromQString(memo->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
-}
-
-void SetMemoText(QPlainTextEdit* memo, const std::string& local) {
-    QString text = QStringFromLocal(local);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    memo->setPlainText(text);
-}
-
 char SystemDecimalSeparator() {
     QString point = QLocale::system().decimalPoint();
     return point.size() == 1 && point[0].unicode() < 0x80 ? static_cast<char>(point[0].unicode()) : '.';
@@ -206,6 +199,7 @@ void TfrmMain::CreateControls() {
     splMain->handle(1)->setObjectName("spl1");
 
     CreateStatusBar();
+    CreateHistoryControls();
     SetTabOrder();
     BindHandlers();
     BindKeys();
@@ -218,6 +212,7 @@ void TfrmMain::CreateInputGroup(QWidget* client, QVBoxLayout* clientLayout) {
     Label1 = Named(new QLabel(QStringLiteral("URL:"), GroupBox1), "Label1");
     Label1->move(12, 24);
     edtUrl = Named(new QLineEdit(GroupBox1), "edtUrl");
+    edtUrl->setMaxLength(FieldMaxLength);
     edtUrl->setGeometry(50, 22, 511, 24);
     ComboBox1 = Named(new QComboBox(GroupBox1), "ComboBox1");
     ComboBox1->setEditable(true);
@@ -245,6 +240,7 @@ void TfrmMain::CreateRequestPanel() {
     InfoLabel1 = Named(new QLabel(QStringLiteral("Referer:"), grp4), "InfoLabel1");
     InfoLabel1->move(5, 18);
     edtReferer = Named(new QLineEdit(grp4), "edtReferer");
+    edtReferer->setMaxLength(FieldMaxLength);
     edtReferer->setGeometry(48, 14, 417, 24);
     chkCustomCookie =
         NewCheckBox("chkCustomCookie", QStringLiteral("自定义Cookie"), grp4, {480, 16, 97, 17}, false);
@@ -444,24 +440,6 @@ SubmissionSettings TfrmMain::SettingsFromControls() const {
     return settings;
 }
 
-void TfrmMain::ControlsFromSettings(const SubmissionSettings& settings) {
-    edtUrl->setText(QStringFromLocal(settings.url));
-    const int method = ComboBox1->findText(QStringFromLocal(settings.method), Qt::MatchExactly);
-    if (method >= 0)
-        ComboBox1->setCurrentIndex(method);
-    else
-        ComboBox1->setEditText(QStringFromLocal(settings.method));
-    SetMemoText(mmoData, settings.postData);
-    edtReferer->setText(QStringFromLocal(settings.referer));
-    chkCustomCookie->setChecked(settings.customCookie);
-    SetMemoText(mmoCookie, settings.cookieText);
-    if (frmHttpHeaders && settings.customHeader && settings.headerLines != frmHttpHeaders->Headers().Lines())
-        frmHttpHeaders->ReplaceHeaders(settings.headerLines);
-    chkCustomHeader->setChecked(settings.customHeader);
-    chkAutoRedirect->setChecked(settings.autoRedirect);
-    chkAutoCodePage->setChecked(settings.autoCodePage);
-}
-
 bool TfrmMain::Submitting() const {
     return runner_->Running();
 }
@@ -474,6 +452,7 @@ void TfrmMain::btnSubmitClick() {
     runner_->Start(runningSettings_);
     SetRequestControlsEnabled(false);
     btnSubmit->setText(StopCaption);
+    stat1Panel1->setToolTip(QString());
     ShowElapsed();
     elapsedTicker_->start();
 }
@@ -513,6 +492,7 @@ void TfrmMain::OnSubmissionEnded(const SubmissionResult& result, const std::stri
         RunHandler([&] { std::rethrow_exception(failure); }, this);
     } else {
         ShowResult(result, viewText);
+        RecordSubmission(result);
     }
     emit SubmissionFinished();
 }
@@ -525,6 +505,7 @@ void TfrmMain::ShowResult(const SubmissionResult& result, const std::string& vie
     SetMemoText(mmoHeader, result.headersText);
     edtReferer->setText(QStringFromLocal(result.refererText));
     stat1Panel1->setText(QString::fromStdString(OutcomeText(result)));
+    stat1Panel1->setToolTip(QString::fromStdString(RefusedHeadersText(result)));
     frmExchanges->SetRecord(runningSettings_, result.exchanges);
     frmExchanges->SetResult(std::make_shared<const SubmissionResult>(result), runningStarted_);
 }

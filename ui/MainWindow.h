@@ -16,9 +16,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ByteView;
 class ExchangeWindow;
+class HistoryService;
+class HistoryWindow;
+struct HistoryEntry;
 class FindBar;
 class QAction;
 class QCheckBox;
@@ -84,6 +88,20 @@ class TfrmMain : public QMainWindow {
     // The response view's text as local bytes.
     ByteView& View() const { return *view_; }
 
+    // The history (MainWindowHistory.cpp). Once attached, every submission is kept there and
+    // 历史记录 (Ctrl+H) shows it; without one, nothing is kept and the button stays disabled.
+    void AttachHistory(HistoryService* history);
+    void btnHistoryClick();
+    // Fills the request fields and the custom header list exactly as the entry was submitted and
+    // shows its stored response; nothing is sent. False, with nothing changed, while a submission
+    // runs; a header list that cannot be backed up or replaced throws HeaderListError, with
+    // nothing changed either.
+    bool OpenHistoryEntry(std::shared_ptr<const HistoryEntry> entry);
+    // The same, then submits it again.
+    bool ResendHistoryEntry(std::shared_ptr<const HistoryEntry> entry);
+    // The response shown now, as a history entry; null before the first.
+    std::shared_ptr<const HistoryEntry> ShownEntry() const { return shownEntry_; }
+
     QGroupBox* GroupBox1;
     QLabel* Label1;
     QLineEdit* edtUrl;
@@ -132,6 +150,9 @@ class TfrmMain : public QMainWindow {
     FindBar* findBar;             // over the response view's top right corner (Ctrl+F)
     QAction* mniPasteRequest;     // 粘贴请求 (Ctrl+Shift+V), in the URL field's menu
     QAction* mniOpenHar;          // 打开 HAR..., in the URL field's menu
+    QLabel* stat1History;         // the history's notes: an entry shown, a write that failed
+    QToolButton* btnHistory;      // beside btnExchanges: opens the history (Ctrl+H)
+    HistoryWindow* frmHistory = nullptr;
 
   signals:
     // The window has closed: the program ends (main.cpp).
@@ -158,8 +179,6 @@ class TfrmMain : public QMainWindow {
     void BindKeys();
 
     SubmissionSettings SettingsFromControls() const;
-    // The request fields and switches as `settings` has them (an imported request).
-    void ControlsFromSettings(const SubmissionSettings& settings);
     void CreateImportActions();
     // Puts an imported request into the fields once the user has agreed to what they cannot hold.
     void FillFromImport(const ImportedRequest& request, const QString& caption);
@@ -171,6 +190,17 @@ class TfrmMain : public QMainWindow {
                            std::exception_ptr failure);
     void ShowResult(const SubmissionResult& result, const std::string& viewText);
     void OnEscape();
+    void CreateHistoryControls();
+    // Keeps the submission that has just been shown, and has the history store it.
+    void RecordSubmission(const SubmissionResult& result);
+    // The request fields and switches as `settings` has them (a reopened or an imported request);
+    // the header list is ReplaceHeaderList's.
+    void FillRequestFields(const SubmissionSettings& settings);
+    // The custom header list made `lines`: what it held is backed up beside CustomHead.ini, then
+    // the file saved as after an edit. `note` says where the backups went. Throws, with nothing
+    // changed, when the lines repeat a key or the backup cannot be written.
+    void ReplaceHeaderList(const std::vector<std::string>& lines, QString& note);
+    void ShowHistoryNote(const QString& text, const QString& detail = QString());
     void ConvertView(std::string (*convert)(std::string_view));
     // A command that may refuse: the view is left as it was, and the window says why.
     void DecodeView(std::optional<std::string> (*command)(std::string_view));
@@ -183,6 +213,8 @@ class TfrmMain : public QMainWindow {
     QTimer* elapsedTicker_;
     QPointer<QWidget> focusBeforeRun_; // where the focus goes back when the request controls return
     bool closePending_ = false;        // a close asked for during a submission, done once it ends
+    HistoryService* history_ = nullptr;
+    std::shared_ptr<const HistoryEntry> shownEntry_; // the response shown, for a comparison
 };
 
 extern TfrmMain* frmMain;

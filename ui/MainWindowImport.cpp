@@ -3,7 +3,6 @@
 // the header list, fills its fields and says what it did.
 #include "ui/MainWindow.h"
 
-#include "core/HeaderBackup.h"
 #include "core/ImportApply.h"
 #include "core/ImportWords.h"
 #include "core/RequestImport.h"
@@ -166,19 +165,11 @@ void TfrmMain::OfferHarEntries(const std::string& text, const std::vector<HarEnt
 void TfrmMain::FillFromImport(const ImportedRequest& request, const QString& caption) {
     const AppliedImport applied =
         ApplyImport(request, SettingsFromControls(), ImportedText::Utf8, ImportTarget::Window);
-    if (!applied.gaps.empty() &&
-        !Dialogs::Confirm({this, caption, GapsMessage(applied.gaps), Dialogs::Icon::None}))
-        return;
-    QString done = QStringLiteral("已填入请求");
-    const bool listChanges = applied.settings.customHeader && frmHttpHeaders &&
-                             applied.settings.headerLines != frmHttpHeaders->Headers().Lines();
-    if (listChanges) {
-        // Written first: if the backup fails, its error ends the handler and nothing is filled.
-        const std::filesystem::path backup =
-            BackUpHeaderList(frmHttpHeaders->Headers(), CustomHeadFile, std::chrono::system_clock::now());
-        done += QStringLiteral("；原请求头列表已备份为 %1")
-                    .arg(QString::fromStdString(backup.filename().string()));
-    }
-    ControlsFromSettings(applied.settings);
-    stat1->showMessage(done, StatusMessageMs);
+    if (!applied.gaps.empty() && !Dialogs::Confirm({this, caption, GapsMessage(applied.gaps)})) return;
+    // The header list first: if its backup fails, the error ends the handler and nothing is filled.
+    // A request without headers of its own leaves the list as it is, switched off.
+    QString backupNote;
+    if (applied.settings.customHeader) ReplaceHeaderList(applied.settings.headerLines, backupNote);
+    FillRequestFields(applied.settings);
+    stat1->showMessage(QStringLiteral("已填入请求") + backupNote, StatusMessageMs);
 }

@@ -4,10 +4,12 @@
 #include "ui/ConfigFolder.h"
 #include "ui/Dialogs.h"
 #include "ui/HeaderEditor.h"
+#include "ui/HistoryService.h"
 #include "ui/MainWindow.h"
 #include "ui/StartOptions.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -45,7 +47,13 @@ int main(int argc, char** argv) {
     // The program ends when the main window closes, whatever the header editor's state. Qt's own
     // quit would first close every window, and closing the editor saves its list.
     app.setQuitOnLastWindowClosed(false);
+    // The history lives in the user's data folder whatever the working directory; it outlives the
+    // windows, so that what is still being written when they close is written.
+    std::unique_ptr<HistoryService> history;
+    if (const std::filesystem::path folder = HistoryFolder(); !folder.empty())
+        history = std::make_unique<HistoryService>(folder);
     frmMain = new TfrmMain;
+    if (history) frmMain->AttachHistory(history.get());
     QObject::connect(frmMain, &TfrmMain::Closed, &app, [] { QCoreApplication::exit(0); });
     // Loads CustomHead.ini from the working directory; a load error is shown and start goes on.
     frmHttpHeaders = new TfrmHttpHeaders;

@@ -36,6 +36,8 @@ constexpr milliseconds PollSlice{100};
 // reset that could destroy reply bytes the client has not read yet.
 constexpr milliseconds CloseDrain{500};
 constexpr size_t ReadChunk = 4096;
+// What an endless reply sends with each call: large enough that loopback runs at full speed.
+constexpr size_t StreamBlock = 256 * 1024;
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -197,6 +199,13 @@ Reply Reply::Silent() {
     return r;
 }
 
+Reply Reply::Endless(uint64_t announced) {
+    Reply r = Raw("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                  std::to_string(announced) + "\r\n\r\n");
+    r.end = End::Stream;
+    return r;
+}
+
 Reply& Reply::Then(std::string bytes, milliseconds delayBefore) {
     steps.push_back({std::move(bytes), delayBefore});
     return *this;
@@ -354,6 +363,15 @@ struct ScriptedServer::Impl {
         cv.wait(lock, [this] { return stopping.load(); });
     }
 
+    // Sends without a pause until the client goes away or the server stops. Stop() shuts the
+    // socket down, which ends a send that waits for room.
+    void Stream(int fd) {
+        const std::string block(StreamBlock, 'x');
+        const auto until = Clock::now() + Reply::StreamLimit;
+        while (!stopping && Clock::now() < until && SendAll(fd, block)) {
+        }
+    }
+
     void CloseFd(int fd) {
         {
             // Forget the descriptor before closing it, so Stop() never shuts down a reused number.
@@ -402,6 +420,9 @@ struct ScriptedServer::Impl {
         }
         case Reply::End::Hold:
             WaitForStop();
+            break;
+        case Reply::End::Stream:
+            Stream(fd);
             break;
         }
         CloseFd(fd);

@@ -41,8 +41,10 @@ struct ReplyStep {
 // How the server answers one connection.
 struct Reply {
     std::vector<ReplyStep> steps;
-    // What happens after the last step.
-    enum class End { Close, Reset, Hold } end = End::Close;
+    // What happens after the last step. Stream sends body bytes without a pause, as fast as the
+    // client takes them, until the client closes or the server stops.
+    enum class End { Close, Reset, Hold, Stream } end = End::Close;
+    static constexpr std::chrono::seconds StreamLimit{20};
     // When true the server answers without reading the request (and records nothing). Only a reply
     // given to ScriptedServer(Reply) can do this: a handler needs the request to choose its reply.
     bool skipRequest = false;
@@ -54,6 +56,10 @@ struct Reply {
     static Reply Http(std::string status, std::vector<std::string> headerLines, std::string body);
     // Reads the request and then sends nothing, keeping the connection open until the server stops.
     static Reply Silent();
+    // A 200 response announcing a body of `announced` bytes, then body bytes sent without a pause
+    // (End::Stream) for at most StreamLimit, so that even a client that never stops cannot keep
+    // a test running.
+    static Reply Endless(uint64_t announced);
     // Appends a step; returns *this for chaining.
     Reply& Then(std::string bytes, std::chrono::milliseconds delayBefore = std::chrono::milliseconds(0));
 };

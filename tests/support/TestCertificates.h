@@ -13,4 +13,11 @@ std::string MakeCaAndServerRequest(const std::filesystem::path& dir, const std::
 // Text of an openssl extension file for a server (not CA) certificate for `subjectAltName`.
 std::string ServerExtensions(const std::string& subjectAltName);
 
+// In `dir`, after MakeCaAndServerRequest: certificates for server.key that fail one check each,
+// all for `subjectAltName` but the one for another host: expired.pem (the CA's, valid for a day in
+// 2020), notyet.pem (the CA's, from 2099), otherhost.pem (the CA's, for DNS:other.example only)
+// and selfsigned.pem (signed by server.key itself). "" or what failed.
+std::string MakeFailingServerCertificates(const std::filesystem::path& dir,
+                                          const std::string& subjectAltName);
+
 } // namespace testing_certificates

@@ -78,8 +78,10 @@ TEST_F(ExchangeRecordTest, ShowsEachHopAsSentAndReceived) {
     };
     hops[0].requestBodyBytes = 3;
     hops[1].remote = "[::1]:443";
-    hops[1].tls = TlsFacts{"TLSv1.3", "TLS_AES_256_GCM_SHA384", "CN=secure.example", "CN=Test CA",
-                           "2030-01-02 03:04:05"};
+    hops[0].proxy = "http://127.0.0.1:3128";
+    hops[1].tls = TlsFacts{"TLSv1.3",    "TLS_AES_256_GCM_SHA384", "CN=secure.example",
+                           "CN=Test CA", "2030-01-02 03:04:05",    "2029-01-02 03:04:05",
+                           true};
     hops[1].bodyBytes = 1234;
     Record()->SetRecord(settings, hops);
 
@@ -90,18 +92,20 @@ TEST_F(ExchangeRecordTest, ShowsEachHopAsSentAndReceived) {
     EXPECT_EQ(list->currentRow(), 0);
     const QString first = Record()->mmoExchange->toPlainText();
     for (const char* shown :
-         {"远程地址: 127.0.0.1:8080", "TLS: 无", "DNS 0 ms · 连接 1 ms · TLS — · 首字节 3 ms · 总计 4 ms",
+         {"远程地址: 127.0.0.1:8080", "代理: http://127.0.0.1:3128", "TLS: 无",
+          "DNS 0 ms · 连接 1 ms · TLS — · 首字节 3 ms · 总计 4 ms",
           "> POST /start HTTP/1.1\n> Host: 127.0.0.1:8080\n> Cookie: n=中\n", "> (请求体 3 字节)",
           "< HTTP/1.1 302 Found\n< Location: https://secure.example/next\n"})
         EXPECT_TRUE(first.contains(Q(shown))) << shown << "\n" << first.toStdString();
 
     list->setCurrentRow(1);
     const QString second = Record()->mmoExchange->toPlainText();
-    for (const char* shown :
-         {"远程地址: [::1]:443", "TLS: TLSv1.3, TLS_AES_256_GCM_SHA384", "证书: CN=secure.example",
-          "颁发者: CN=Test CA", "有效期至: 2030-01-02 03:04:05 UTC", "> GET /next HTTP/1.1", "< Server: demo",
-          "(响应体 1234 字节)"})
+    for (const char* shown : {"远程地址: [::1]:443", "代理: 无", "TLS: TLSv1.3, TLS_AES_256_GCM_SHA384",
+                              "证书: CN=secure.example", "颁发者: CN=Test CA",
+                              "有效期: 2029-01-02 03:04:05 至 2030-01-02 03:04:05 UTC",
+                              "> GET /next HTTP/1.1", "< Server: demo", "(响应体 1234 字节)"})
         EXPECT_TRUE(second.contains(Q(shown))) << shown << "\n" << second.toStdString();
+    EXPECT_FALSE(second.contains(QStringLiteral("未验证"))) << second.toStdString();
 
     // The copies are of the first request, whichever hop is shown.
     Record()->btnCopyCurl->click();
@@ -134,6 +138,19 @@ TEST_F(ExchangeRecordTest, RecordOfASubmissionThatSentNothingSaysSo) {
     EXPECT_EQ(Record()->lstHops->item(0)->text(), QStringLiteral("1  (请求没有发出)"));
     EXPECT_TRUE(Record()->mmoExchange->toPlainText().contains(QStringLiteral("> (请求没有发出)")));
     EXPECT_FALSE(Record()->btnCopyCurl->isEnabled());
+
+    // A TLS connection that was refused: the certificate presented, and the check that refused it.
+    HttpExchange refused;
+    refused.tls =
+        TlsFacts{"", "", "CN=127.0.0.1", "CN=127.0.0.1", "2030-01-01 00:00:00", "2020-01-01 00:00:00", false};
+    refused.tlsFailure = {TlsCheck::SelfSigned, "SSL certificate problem: self-signed certificate"};
+    Record()->SetRecord({}, {refused});
+    const QString shown = Record()->mmoExchange->toPlainText();
+    for (const char* line :
+         {"证书: CN=127.0.0.1\n颁发者: CN=127.0.0.1\n有效期: 2020-01-01 00:00:00 至 2030-01-01 "
+          "00:00:00 UTC\nTLS 失败: 自签名证书 (SSL certificate problem: self-signed certificate)\n"})
+        EXPECT_TRUE(shown.contains(Q(line))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("TLS: "))) << shown.toStdString(); // no handshake to tell of
 }
 
 // A POST with a cookie and a custom header that is redirected: the record has both hops, and each
@@ -149,6 +166,9 @@ TEST_F(ExchangeRecordTest, CopiedCommandsSendTheFirstRequestAgain) {
     Main<QCheckBox>("chkCustomCookie")->setChecked(true);
     Main<QPlainTextEdit>("mmoCookie")->setPlainText(Q("sid=abc; name=值"));
     nextInput = QStringLiteral("X-Custom=it's \"here\"");
+    Editor<QAction>("N1")->trigger();
+    // A line the transport refuses went nowhere, so the copies leave it out too.
+    nextInput = QStringLiteral("X Refused=1");
     Editor<QAction>("N1")->trigger();
     Main<QCheckBox>("chkCustomHeader")->click();
     Submit(server.Url("/form?a=1"));

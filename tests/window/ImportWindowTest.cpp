@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 using testing_bytes::ToHex;
 using testing_server::Reply;
 using testing_server::ScriptedServer;
@@ -40,8 +42,8 @@ class ImportWindowTest : public WindowTest {
   protected:
     void SetUp() override {
         WindowTest::SetUp();
-        Dialogs::SetConfirmHandler([this](const Dialogs::Message& m) {
-            questions.push_back(m);
+        Dialogs::SetQuestionHandler([this](const Dialogs::Question& q) {
+            questions.push_back(q);
             return answer;
         });
         Dialogs::SetFileHandler([this](const Dialogs::FileRequest& r) {
@@ -54,7 +56,7 @@ class ImportWindowTest : public WindowTest {
         });
     }
     void TearDown() override {
-        Dialogs::SetConfirmHandler(nullptr);
+        Dialogs::SetQuestionHandler(nullptr);
         Dialogs::SetFileHandler(nullptr);
         Dialogs::SetPickHandler(nullptr);
         WindowTest::TearDown();
@@ -71,14 +73,17 @@ class ImportWindowTest : public WindowTest {
     QString Method() { return Main<QComboBox>("ComboBox1")->currentText(); }
     QString StatusMessage() { return frmMain->stat1->currentMessage(); }
 
+    // The backups beside CustomHead.ini, oldest first.
     std::vector<fs::path> Backups() {
         std::vector<fs::path> found;
         for (const auto& entry : fs::directory_iterator(fs::current_path()))
-            if (entry.path().filename().string().starts_with("CustomHead-")) found.push_back(entry.path());
+            if (entry.path().filename().string().starts_with("CustomHead.ini.bak-"))
+                found.push_back(entry.path());
+        std::sort(found.begin(), found.end());
         return found;
     }
 
-    std::vector<Dialogs::Message> questions;
+    std::vector<Dialogs::Question> questions;
     bool answer = true;
     std::vector<Dialogs::FileRequest> files;
     std::optional<QString> nextFile;
@@ -131,28 +136,32 @@ TEST_F(ImportWindowTest, PastingEachBrowsersCopyFillsTheFields) {
 }
 
 TEST_F(ImportWindowTest, TheHeaderListIsBackedUpBesideCustomHeadIniBeforeItChanges) {
-    ASSERT_TRUE(testing_process::WriteFile("CustomHead.ini", "UserAgent=Mine\r\nX-Token=secret\r\n"));
+    const std::string original = "UserAgent=Mine\r\nX-Token=secret\r\n";
+    ASSERT_TRUE(testing_process::WriteFile("CustomHead.ini", original));
     Start();
     frmHttpHeaders->Model->SetCell(1, 1, "edited, not saved");
     Paste(Fixture("raw-get.txt"));
     EXPECT_EQ(Edit("edtUrl"), QStringLiteral("http://www.example.com/search?q=%E4%B8%AD"));
+    // CustomHead.ini as it was, and the list as it stood with its unsaved edit.
     const std::vector<fs::path> backups = Backups();
-    ASSERT_EQ(backups.size(), 1u);
-    // The list as it stood, unsaved edits included.
-    EXPECT_EQ(testing_process::ReadFile(backups[0]), "UserAgent=Mine\r\nX-Token=edited, not saved\r\n");
-    EXPECT_TRUE(StatusMessage().contains(Q(backups[0].filename().string()))) << StatusMessage().toStdString();
-    EXPECT_EQ(testing_process::ReadFile("CustomHead.ini"), "UserAgent=Mine\r\nX-Token=secret\r\n");
-    EXPECT_EQ(
-        EditorLines().front(),
+    ASSERT_EQ(backups.size(), 2u);
+    EXPECT_EQ(testing_process::ReadFile(backups[0]), original);
+    EXPECT_EQ(testing_process::ReadFile(backups[1]), "UserAgent=Mine\r\nX-Token=edited, not saved\r\n");
+    for (const fs::path& backup : backups)
+        EXPECT_TRUE(StatusMessage().contains(Q(backup.filename().string()))) << StatusMessage().toStdString();
+    const std::string pastedAgent =
         "UserAgent=Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0.0.0 "
-        "Safari/537.36");
+        "Safari/537.36";
+    EXPECT_EQ(EditorLines().front(), pastedAgent);
+    // Saved as after an edit in the header editor.
+    EXPECT_TRUE(testing_process::ReadFile("CustomHead.ini").starts_with(pastedAgent + "\r\n"));
 
     // The same headers again change nothing, so nothing is backed up; other headers are, under a
     // name of their own.
     Paste(Fixture("raw-get.txt"));
-    EXPECT_EQ(Backups().size(), 1u);
-    Paste("curl -H 'X-Other: 1' http://h/");
     EXPECT_EQ(Backups().size(), 2u);
+    Paste("curl -H 'X-Other: 1' http://h/");
+    EXPECT_EQ(Backups().size(), 3u);
     EXPECT_EQ(EditorLines(), (std::vector<std::string>{"X-Other=1"}));
 }
 

@@ -138,7 +138,7 @@ TEST_F(WindowTest, AdditionsLeaveThePlacedControlsAlone) {
     for (int width : {913, 600, 1400}) {
         frmMain->resize(width, 550);
         QTest::qWait(0);
-        outcome->setText(QStringLiteral("302 Found → 3 hops"));
+        outcome->setText(QStringLiteral("302 Found → 8 跳，已达上限"));
         QTest::qWait(0);
         EXPECT_LE(panel->x(), 8) << width; // at the bar's left end
         EXPECT_LT(panel->geometry().right(), outcome->geometry().left()) << width;

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 using testing_bytes::FromHex;
@@ -248,12 +249,13 @@ TEST_F(WindowTest, StopDuringASilentServerEndsTheSubmissionAndFreesTheControls) 
     EXPECT_TRUE(messages.empty());
 }
 
-// The second status panel says what happened in words: the final status and the hops followed, or
-// why the request failed.
+// The second status panel says what happened in words: the final status and the hops followed (and
+// that the redirect budget ran out), or why the request failed (for TLS, which check refused it).
 TEST_F(WindowTest, OutcomePanelSaysWhatHappened) {
     ScriptedServer server([](const ReceivedRequest& request) {
         if (request.target == "/a") return Reply::Http("302 Found", {"Location: /b"}, "");
         if (request.target == "/b") return Reply::Http("301 Moved Permanently", {"Location: /ok"}, "");
+        if (request.target == "/loop") return Reply::Http("302 Found", {"Location: /loop"}, "");
         return Reply::Http("200 OK", {}, "fine");
     });
     uint16_t refusedPort = 0;
@@ -261,12 +263,18 @@ TEST_F(WindowTest, OutcomePanelSaysWhatHappened) {
         ScriptedServer gone(Reply::Http("200 OK", {}, ""));
         refusedPort = gone.Port(); // nothing listens there once it is gone
     }
+    Reply plainText = Reply::Http("200 OK", {}, "no TLS here");
+    plainText.skipRequest = true; // answers a TLS handshake with plain HTTP
+    ScriptedServer plain(plainText);
     struct Case {
         std::string url;
         QString outcome;
     } cases[] = {
+        {"https://127.0.0.1:" + std::to_string(plain.Port()) + "/",
+         QStringLiteral("安全连接失败 (12175)：TLS 握手失败")},
         {server.Url("/ok"), QStringLiteral("200 OK")},
-        {server.Url("/a"), QStringLiteral("200 OK → 2 hops")},
+        {server.Url("/a"), QStringLiteral("200 OK → 2 跳")},
+        {server.Url("/loop"), QStringLiteral("302 Found → 8 跳，已达上限")},
         {"127.0.0.1:" + std::to_string(refusedPort) + "/", QStringLiteral("无法连接 (12029)")},
     };
     Start();
@@ -277,6 +285,27 @@ TEST_F(WindowTest, OutcomePanelSaysWhatHappened) {
     Main<QCheckBox>("chkAutoRedirect")->setChecked(false);
     Submit(server.Url("/a"));
     EXPECT_EQ(Outcome(), QStringLiteral("302 Found"));
+}
+
+// A custom header line the transport refuses is left out of the request, and the outcome panel
+// says so beside the status; its tool tip lists every such line. The next submission starts clean.
+TEST_F(WindowTest, AHeaderLineLeftOutIsNamedBesideTheStatus) {
+    ScriptedServer server(Reply::Http("200 OK", {}, "fine"));
+    std::ofstream(CustomHeadFile, std::ios::binary) << "X D=e\r\nX-Ok=1\r\nX-Bad\x01=2\r\n";
+    Start();
+    Main<QCheckBox>("chkCustomHeader")->click();
+    Submit(server.Url("/"));
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].Header("X-Ok"), "1");
+    EXPECT_EQ(server.Requests()[0].head.find("X D"), std::string::npos);
+    EXPECT_EQ(Outcome(), QStringLiteral("200 OK ⚠ 请求头未发送: X D: e 等 2 行"));
+    const QString tip = Main<QLabel>("stat1Panel1")->toolTip();
+    EXPECT_TRUE(tip.endsWith(QStringLiteral(":\nX D: e\nX-Bad\\x01: 2"))) << tip.toStdString();
+
+    Main<QCheckBox>("chkCustomHeader")->click(); // custom headers off
+    Submit(server.Url("/"));
+    EXPECT_EQ(Outcome(), QStringLiteral("200 OK"));
+    EXPECT_EQ(Main<QLabel>("stat1Panel1")->toolTip(), QString());
 }
 
 } // namespace

@@ -1,17 +1,25 @@
 // Takes the README's pictures of the windows, as a user sees them: the main window at start, the
-// same window after fetching a page through a redirect from a loopback server, and the exchange
-// record of that fetch. Run it on a display (scripts/screenshot.sh uses a virtual X server).
+// same window after fetching a page through a redirect from a loopback server, the exchange
+// record of that fetch, the history after two more submissions, and the first two pages
+// compared. Run it on a display (scripts/screenshot.sh uses a virtual X server).
 //   wendrop_screenshots DIR
 #include "support/ScriptedServer.h"
 #include "ui/Application.h"
+#include "ui/CompareWindow.h"
 #include "ui/ExchangeWindow.h"
 #include "ui/HeaderEditor.h"
+#include "ui/HistoryService.h"
+#include "ui/HistoryTableModel.h"
+#include "ui/HistoryWindow.h"
 #include "ui/MainWindow.h"
 
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -52,7 +60,19 @@ std::string HttpDateNow() {
     return text;
 }
 
+// The page as it reads a moment later: a changed greeting and one line more.
+std::string ChangedPage() {
+    std::string page = Page;
+    page.replace(page.find("你好，世界"), std::string("你好，世界").size(), "你好，Wendrop");
+    page.replace(page.find("  </ul>"), 0, "    <li><a href=\"/c\">新的一项</a></li>\n");
+    return page;
+}
+
 Reply Answer(const ReceivedRequest& request) {
+    if (request.target == "/page?v=2")
+        return Reply::Http(
+            "200 OK", {"Content-Type: text/html; charset=utf-8", "Server: demo/2", "Date: " + HttpDateNow()},
+            ChangedPage());
     if (request.target == "/")
         return Reply::Http("302 Found", {"Location: /page", "Server: demo", "Set-Cookie: visit=1; Path=/"},
                            "");
@@ -68,6 +88,40 @@ bool Save(QWidget* window, const QString& file) {
     return saved;
 }
 
+// The history window after two more submissions (the changed page and one that fails), then
+// the first two pages compared; `done` runs once both are saved.
+void HistoryShots(const QString& dir, const ScriptedServer& server, bool& ok, std::function<void()> done) {
+    auto submit = [](const std::string& url) {
+        frmMain->edtUrl->setText(QString::fromStdString(url));
+        frmMain->btnSubmit->click();
+    };
+    auto step = std::make_shared<int>(0);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(frmMain, &TfrmMain::SubmissionFinished, frmMain, [=, &ok] {
+        if (++*step == 1) return submit("127.0.0.1:1/");
+        QObject::disconnect(*connection);
+        QTimer::singleShot(SettleMs, frmMain, [=, &ok] {
+            frmMain->btnHistoryClick();
+            HistoryWindow* history = frmMain->frmHistory;
+            history->lstEntries->selectRow(1);
+            QTimer::singleShot(SettleMs, frmMain, [=, &ok] {
+                ok = Save(history, QDir(dir).filePath("screenshot-history.png")) && ok;
+                history->lstEntries->selectionModel()->select(
+                    history->Model->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                history->btnCompareClick();
+                CompareWindow* compare = history->LastCompare();
+                QObject::connect(compare, &CompareWindow::Compared, frmMain, [=, &ok] {
+                    QTimer::singleShot(SettleMs, frmMain, [=, &ok] {
+                        ok = Save(compare, QDir(dir).filePath("screenshot-compare.png")) && ok;
+                        done();
+                    });
+                });
+            });
+        });
+    });
+    submit(server.Url("/page?v=2"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -79,19 +133,27 @@ int main(int argc, char** argv) {
     ScriptedServer server(Answer);
     TApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    // A history of its own, gone with the run.
+    QTemporaryDir historyDir;
+    HistoryService history(historyDir.filePath(QStringLiteral("wendrop")).toStdString());
     frmMain = new TfrmMain;
     frmHttpHeaders = new TfrmHttpHeaders;
+    frmMain->AttachHistory(&history);
     frmMain->show();
 
     bool ok = true;
-    QObject::connect(frmMain, &TfrmMain::SubmissionFinished, &app, [&] {
+    // The first submission only; the history's pictures submit more.
+    QMetaObject::Connection first;
+    first = QObject::connect(frmMain, &TfrmMain::SubmissionFinished, &app, [&] {
+        QObject::disconnect(first);
         QTimer::singleShot(SettleMs, &app, [&] {
             ok = Save(frmMain, QDir(dir).filePath("screenshot-response.png")) && ok;
             frmMain->frmExchanges->ShowAndRaise();
             frmMain->frmExchanges->lstHops->setCurrentRow(1);
             QTimer::singleShot(SettleMs, &app, [&] {
                 ok = Save(frmMain->frmExchanges, QDir(dir).filePath("screenshot-exchanges.png")) && ok;
-                QCoreApplication::exit(ok ? 0 : 1);
+                frmMain->frmExchanges->hide();
+                HistoryShots(dir, server, ok, [&] { QCoreApplication::exit(ok ? 0 : 1); });
             });
         });
     });
