@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -167,9 +168,14 @@ Json Timings(const Phases& p) {
 
 // The body of the final response: text where it is text, in the character set it came in (as
 // its content type says), else base64, so that no byte is lost.
-Json Content(std::string_view body, TCodePage codePage, const std::string& mimeType, uint64_t wireBytes) {
-    Json content = {{"size", body.size()}, {"mimeType", mimeType}};
-    if (wireBytes < body.size()) content["compression"] = body.size() - wireBytes;
+// A body of which only the start was kept (`wholeSize` larger than it) has its whole size and says so.
+Json Content(std::string_view body, uint64_t wholeSize, TCodePage codePage, const std::string& mimeType,
+             uint64_t wireBytes) {
+    const uint64_t size = std::max<uint64_t>(body.size(), wholeSize);
+    Json content = {{"size", size}, {"mimeType", mimeType}};
+    if (wireBytes < size) content["compression"] = size - wireBytes;
+    if (size > body.size())
+        content["comment"] = "only the first " + std::to_string(body.size()) + " bytes were kept";
     std::string text;
     bool isText = false;
     if (codePage == cpGBK) {
@@ -263,7 +269,8 @@ Json Response(const HttpExchange& x, const HopContext& hop) {
     const std::string* location = FindHeader(head, "Location");
     const std::string mimeType = type ? Utf8Text(*type) : "x-unknown";
     Json content =
-        hop.body ? Content(*hop.body, hop.submission.result.codePage, mimeType, x.bodyBytes)
+        hop.body ? Content(*hop.body, hop.submission.wholeBodySize, hop.submission.result.codePage, mimeType,
+                           x.bodyBytes)
                  : Json{{"size", received ? static_cast<int64_t>(x.bodyBytes) : 0}, {"mimeType", mimeType}};
     return {{"status", x.status},
             {"statusText", second == std::string::npos ? "" : Utf8Text(head.firstLine.substr(second + 1))},
@@ -312,6 +319,11 @@ void AddEntries(Json& entries, const HarSubmission& s) {
 }
 
 } // namespace
+
+HarSubmission HarSubmissionOf(const HistoryEntry& entry) {
+    return {entry.settings, entry.result, Clock::time_point(std::chrono::milliseconds(entry.timeMs)),
+            entry.bodyCut ? entry.bodySize : 0};
+}
 
 std::string HarText(const std::vector<HarSubmission>& submissions) {
     Json entries = Json::array();

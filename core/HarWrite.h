@@ -5,9 +5,11 @@
 // result, so entries kept elsewhere (a history) can be written the same way.
 #pragma once
 
+#include "core/HistoryEntry.h"
 #include "core/Submission.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,7 +18,13 @@ struct HarSubmission {
     const SubmissionSettings& settings; // what the submission ran with (its POST data above all)
     const SubmissionResult& result;
     std::chrono::system_clock::time_point started; // when it began
+    // The body's whole size when the result keeps only its start (a history entry); 0 otherwise.
+    uint64_t wholeBodySize = 0;
 };
+
+// A history entry as HarText takes it: started when it was submitted, its body's whole size kept.
+// The entry must outlive the result.
+HarSubmission HarSubmissionOf(const HistoryEntry& entry);
 
 // The HAR document (UTF-8 JSON) of `submissions`, in order.
 std::string HarText(const std::vector<HarSubmission>& submissions);

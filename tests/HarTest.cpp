@@ -315,6 +315,34 @@ TEST_F(HarFileTest, AnExportedRequestReadsBackAsTheSameSettings) {
               (std::vector<std::string>{"Accept=*/*", "Content-Type=application/x-www-form-urlencoded"}));
 }
 
+// A history entry keeps its request as submitted and only the start of a large body: written out,
+// its entries start when it was submitted, the content has the body's whole size and says that
+// only its start was kept, and the request reads back as it was sent.
+TEST_F(HarFileTest, AHistoryEntryIsWrittenAsItWasSubmitted) {
+    const RedirectedPost post;
+    const int64_t submittedMs = 1767225600123; // 2026-01-01T00:00:00.123Z
+    const HistoryEntry entry = MakeHistoryEntry(post.settings, post.result, submittedMs, 3);
+    ASSERT_TRUE(entry.bodyCut);
+    const std::string har = HarText({HarSubmissionOf(entry)});
+    EXPECT_EQ(SchemaProblems({har}), "");
+    const Json entries = Json::parse(har)["log"]["entries"];
+    ASSERT_EQ(entries.size(), 2u);
+    // Local time with its offset: the day and the milliseconds show that the entry's time was taken.
+    const std::string started = entries[0]["startedDateTime"];
+    EXPECT_TRUE(started.starts_with("2026-01-01T")) << started;
+    EXPECT_EQ(started.substr(19, 4), ".123") << started;
+    EXPECT_EQ(
+        entries[1]["response"]["content"],
+        Json::parse(R"({"size":4,"mimeType":"application/octet-stream","text":"AP8B","encoding":"base64",
+                              "comment":"only the first 3 bytes were kept"})"));
+    const std::vector<HarEntry> read = Entries(har);
+    ASSERT_EQ(read.size(), 2u);
+    const AppliedImport back =
+        ApplyImport(RequestOf(har, read[0]), SubmissionSettings{}, ImportedText::Utf8, ImportTarget::Window);
+    EXPECT_EQ(back.settings.url, "http://127.0.0.1:8080/form?q=%D6%D0&x");
+    EXPECT_EQ(back.settings.postData, post.settings.postData);
+}
+
 TEST_F(HarFileTest, BodiesAreTextInTheirCharacterSetOrBase64) {
     struct Case {
         const char* name;
