@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -24,9 +25,10 @@ class ExchangeWindow : public QWidget {
 
     // The record of a finished submission and the settings it ran with.
     void SetRecord(const SubmissionSettings& settings, std::vector<HttpExchange> exchanges);
-    // The result of that submission and when it began, for 导出 HAR... (ExchangeWindowHar.cpp).
+    // The result of that submission and when it began, for 导出 HAR... (ExchangeWindowHar.cpp);
+    // `wholeBodySize` as HarSubmission has it (a history entry that kept only its body's start).
     void SetResult(std::shared_ptr<const SubmissionResult> result,
-                   std::chrono::system_clock::time_point started);
+                   std::chrono::system_clock::time_point started, uint64_t wholeBodySize = 0);
     // Shows the window and brings it to the front; the first time centred over the main window.
     void ShowAndRaise();
 
@@ -52,4 +54,5 @@ class ExchangeWindow : public QWidget {
     std::vector<HttpExchange> exchanges_;
     std::shared_ptr<const SubmissionResult> result_;
     std::chrono::system_clock::time_point started_;
+    uint64_t wholeBodySize_ = 0;
 };

@@ -11,9 +11,10 @@
 #include <cstring>
 
 void ExchangeWindow::SetResult(std::shared_ptr<const SubmissionResult> result,
-                               std::chrono::system_clock::time_point started) {
+                               std::chrono::system_clock::time_point started, uint64_t wholeBodySize) {
     result_ = std::move(result);
     started_ = started;
+    wholeBodySize_ = wholeBodySize;
     btnExportHar->setEnabled(result_ && !result_->exchanges.empty());
 }
 
@@ -23,7 +24,7 @@ void ExchangeWindow::btnExportHarClick() {
         Dialogs::AskFileName({this, QStringLiteral("导出 HAR"), QStringLiteral("HAR 文件 (*.har)"),
                               QStringLiteral("wendrop.har"), true, QStringLiteral("har")});
     if (!path) return;
-    const int error = WriteHarFile(path->toStdString(), {{settings_, *result_, started_}});
+    const int error = WriteHarFile(path->toStdString(), {{settings_, *result_, started_, wholeBodySize_}});
     if (error != 0) {
         Dialogs::ShowMessage(
             {this, QStringLiteral("导出 HAR"),

@@ -497,7 +497,8 @@ void TfrmMain::OnSubmissionEnded(const SubmissionResult& result, const std::stri
     emit SubmissionFinished();
 }
 
-void TfrmMain::ShowResult(const SubmissionResult& result, const std::string& viewText) {
+void TfrmMain::ShowResult(const SubmissionResult& result, const std::string& viewText,
+                          uint64_t wholeBodySize) {
     view_->WriteViewText(viewText);
     grpHtml->setTitle(QStringFromLocal(result.caption));
     stat1Panel0->setText(QStringFromLocal(result.statusText));
@@ -507,7 +508,7 @@ void TfrmMain::ShowResult(const SubmissionResult& result, const std::string& vie
     stat1Panel1->setText(QString::fromStdString(OutcomeText(result)));
     stat1Panel1->setToolTip(QString::fromStdString(RefusedHeadersText(result)));
     frmExchanges->SetRecord(runningSettings_, result.exchanges);
-    frmExchanges->SetResult(std::make_shared<const SubmissionResult>(result), runningStarted_);
+    frmExchanges->SetResult(std::make_shared<const SubmissionResult>(result), runningStarted_, wholeBodySize);
 }
 
 void TfrmMain::OnEscape() {

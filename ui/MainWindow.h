@@ -188,7 +188,8 @@ class TfrmMain : public QMainWindow {
     void ShowElapsed();
     void OnSubmissionEnded(const SubmissionResult& result, const std::string& viewText,
                            std::exception_ptr failure);
-    void ShowResult(const SubmissionResult& result, const std::string& viewText);
+    // `wholeBodySize`: the body's size when `result` keeps only its start (a history entry), else 0.
+    void ShowResult(const SubmissionResult& result, const std::string& viewText, uint64_t wholeBodySize = 0);
     void OnEscape();
     void CreateHistoryControls();
     // Keeps the submission that has just been shown, and has the history store it.

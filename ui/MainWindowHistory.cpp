@@ -171,7 +171,7 @@ bool TfrmMain::OpenHistoryEntry(std::shared_ptr<const HistoryEntry> entry) {
     runningSettings_ = entry->settings; // the exchange record's copy-as commands send this request
     // Its HAR entries start when it was submitted.
     runningStarted_ = std::chrono::system_clock::time_point(std::chrono::milliseconds(entry->timeMs));
-    ShowResult(entry->result, ViewTextOf(StoredBodyText(*entry)));
+    ShowResult(entry->result, ViewTextOf(StoredBodyText(*entry)), entry->bodyCut ? entry->bodySize : 0);
     // A submission puts the last Location into the Referer field; a reopened request keeps the
     // Referer it was sent with, so that sending it again sends the same request.
     edtReferer->setText(QStringFromLocal(entry->settings.referer));

@@ -27,11 +27,13 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 using testing_server::ReceivedRequest;
 using testing_server::Reply;
 using testing_server::ScriptedServer;
+using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace window_testing {
@@ -382,6 +384,31 @@ TEST_F(HistoryWindowTest, SelectedEntriesAreExportedAsHar) {
     ASSERT_TRUE(form);
     EXPECT_EQ(form.request->body, "a=1");
     EXPECT_EQ(form.request->method, "POST");
+
+    // An entry that kept only the start of its body, reopened and exported from the exchange
+    // record, has the body's whole size and says so.
+    {
+        auto store = HistoryStore::Open({folder, HistoryStore::Mode::Write}).store;
+        HistoryEntry cut;
+        ASSERT_TRUE(store->Load(History()->SelectedIds().front(), cut));
+        const std::string body(cut.result.ReceivedBody());
+        SetStoredBody(cut, body, 4);
+        int64_t id = 0;
+        ASSERT_TRUE(store->Add(cut, id));
+    }
+    History()->ShowAndRaise(); // reads afresh, with the entry added from outside
+    Select({0});
+    ASSERT_EQ(Rows()->rowCount(), 4);
+    History()->btnOpen->click();
+    Dialogs::SetFileHandler(
+        [&](const Dialogs::FileRequest&) { return std::optional<QString>(Q(har.string())); });
+    frmMain->frmExchanges->btnExportHar->click();
+    Dialogs::SetFileHandler(nullptr);
+    const Json content =
+        Json::parse(testing_process::ReadFile(har))["log"]["entries"][0]["response"]["content"];
+    EXPECT_EQ(content["size"], std::string("<html>\n<p>/third</p>\n<p>same</p>\n</html>\n").size());
+    EXPECT_EQ(content["text"], "<htm");
+    EXPECT_EQ(content["comment"], "only the first 4 bytes were kept");
 }
 
 TEST_F(HistoryWindowTest, DeleteAndClearAllAskAndRemove) {
