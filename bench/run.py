@@ -15,6 +15,7 @@ import sys
 import tempfile
 
 import window
+import har
 import limits
 import history
 
@@ -196,6 +197,7 @@ class Bench:
                      f"urllib.parse.unquote_to_bytes(open(sys.argv[1],'rb').read()))\" {encoded} {out}", 10.0, n)
         self.header_list(100_000)
         limits.limits(self)
+        har.run(self, medians, peak_rss_mib)
         view = self.tool("bench", "bench_view")
         if os.path.exists(view):
             self.view(view)

@@ -17,6 +17,8 @@ enum LongOnly {
     Compressed,
     CharsetName
 };
+// Requests in and out (files of other tools); numbered apart so that other additions need not move.
+enum ImportExport { Import = 1100, HarEntry, Har };
 
 constexpr char ShortOptions[] = ":X:d:e:b:H:o:ivm:x:khV";
 
@@ -44,6 +46,9 @@ const option LongOptions[] = {{"method", required_argument, nullptr, 'X'},
                               {"charset", required_argument, nullptr, CharsetName},
                               {"help", no_argument, nullptr, 'h'},
                               {"version", no_argument, nullptr, 'V'},
+                              {"import", required_argument, nullptr, Import},
+                              {"har-entry", required_argument, nullptr, HarEntry},
+                              {"har", required_argument, nullptr, Har},
                               {nullptr, 0, nullptr, 0}};
 
 bool IsShortOption(int c) {
@@ -78,7 +83,10 @@ constexpr TextOption TextOptions[] = {{'X', &CliArguments::method},
                                       {'x', &CliArguments::proxy},
                                       {NoProxy, &CliArguments::noProxy},
                                       {CaCert, &CliArguments::caCert},
-                                      {CharsetName, &CliArguments::charset}};
+                                      {CharsetName, &CliArguments::charset},
+                                      {Import, &CliArguments::importFile},
+                                      {HarEntry, &CliArguments::harEntry},
+                                      {Har, &CliArguments::harFile}};
 
 struct FlagOption {
     int code;

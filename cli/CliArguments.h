@@ -17,11 +17,14 @@ struct CliArguments {
     std::optional<std::string> output;     // -o
     std::optional<std::string> maxTime;    // -m
     std::optional<std::string> connectTimeout;
-    std::optional<std::string> charset; // --charset
-    std::optional<std::string> proxy;   // -x
-    std::optional<std::string> noProxy; // --noproxy
-    std::optional<std::string> caCert;  // --cacert
-    bool insecure = false;              // -k
+    std::optional<std::string> charset;    // --charset
+    std::optional<std::string> proxy;      // -x
+    std::optional<std::string> noProxy;    // --noproxy
+    std::optional<std::string> caCert;     // --cacert
+    std::optional<std::string> importFile; // --import
+    std::optional<std::string> harEntry;   // --har-entry
+    std::optional<std::string> harFile;    // --har
+    bool insecure = false;                 // -k
     bool noRedirect = false;
     bool noDecode = false;
     bool include = false; // -i

@@ -11,21 +11,6 @@ bool HoldsControlBytes(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return IsAsciiControl(c); });
 }
 
-// "%XX" becomes its byte; anything else stays as it is.
-std::string PercentDecoded(std::string_view text) {
-    std::string decoded;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && IsAsciiHexDigit(text[i + 1]) &&
-            IsAsciiHexDigit(text[i + 2])) {
-            decoded += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
-            i += 2;
-        } else {
-            decoded += text[i];
-        }
-    }
-    return decoded;
-}
-
 } // namespace
 
 bool SplitProxyArgument(std::string_view argument, std::string& proxy, std::string& user,
@@ -53,8 +38,8 @@ bool SplitProxyArgument(std::string_view argument, std::string& proxy, std::stri
     }
     const std::string_view userInfo = argument.substr(hostStart, at - hostStart);
     const size_t colon = userInfo.find(':');
-    user = PercentDecoded(userInfo.substr(0, colon));
-    if (colon != std::string_view::npos) password = PercentDecoded(userInfo.substr(colon + 1));
+    user = DecodePercentEscapes(userInfo.substr(0, colon));
+    if (colon != std::string_view::npos) password = DecodePercentEscapes(userInfo.substr(colon + 1));
     proxy = std::string(argument.substr(0, hostStart)) + std::string(argument.substr(at + 1));
     return true;
 }
@@ -68,7 +53,8 @@ bool ResolveNetworkOptions(const CliArguments& a, SubmissionSettings& s, std::st
         }
         s.noProxy = *a.noProxy;
     }
-    s.verifyTls = !a.insecure;
+    // Only switched off here: an imported command's -k stays.
+    if (a.insecure) s.verifyTls = false;
     if (a.caCert) {
         if (a.caCert->empty() || a.caCert->find('\0') != std::string::npos) {
             error = "--cacert needs a file name";

@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 
+#include "cli/CliImport.h"
 #include "cli/CliNetwork.h"
 #include "cli/StandardStreams.h"
 #include "cli/TerminalText.h"
@@ -59,6 +60,11 @@ const char* const CliUsage =
     "                           result says so\n"
     "      --cacert FILE        trust the CA certificates in FILE besides the system's\n"
     "      --json               print every result as one JSON object\n"
+    "      --import FILE        the request from FILE ('-': standard input): a curl command\n"
+    "                           line, a raw HTTP request or a HAR file; the other options\n"
+    "                           change it\n"
+    "      --har-entry N        the entry of a HAR file given with --import (from 1)\n"
+    "      --har FILE           also write the submission to FILE as HAR 1.2\n"
     "  -h, --help               show this help\n"
     "  -V, --version            show the program's name and version\n"
     "\n"
@@ -122,7 +128,17 @@ bool ResolveHeaders(const CliArguments& a, SubmissionSettings& s, std::string& e
     if (!a.headerFile && a.headers.empty()) return true;
     HeaderList headers;
     headers.Clear();
+    // An imported request's lines stay, but for those -H sets anew; --header-file replaces them.
+    std::vector<std::string> given;
+    for (const std::string& argument : a.headers)
+        if (std::string line, ignored; HeaderArgumentLine(argument, line, ignored))
+            given.push_back(Utf8ToLocal(line));
+    const std::vector<std::string> imported = a.importFile && !a.headerFile && s.customHeader
+                                                  ? ImportedHeadersKept(s.headerLines, given)
+                                                  : std::vector<std::string>();
     try {
+        for (const std::string& line : imported)
+            headers.Insert(line, "", headers.Count());
         if (a.headerFile) {
             // Read here rather than by the list, which takes a missing file as no file and a FIFO
             // as what it holds now: on the command line the first is a mistake, the second is
@@ -157,6 +173,36 @@ bool ResolveCharset(const CliArguments& a, SubmissionSettings& s, std::string& e
         return false;
     }
     s.charset = *a.charset;
+    return true;
+}
+
+// The request the other options change: an imported one (--import), then the URL given, which
+// may be left out only when a request is imported.
+bool ResolveRequestBase(const CliArguments& a, SubmissionSettings& s, std::string& error) {
+    if (a.importFile && !ResolveImport(a, s, error)) return false;
+    if (a.harEntry && !a.importFile) {
+        error = "--har-entry needs --import";
+        return false;
+    }
+    if (a.urls.empty() && !a.importFile) {
+        error = "no URL given";
+        return false;
+    }
+    if (a.urls.size() > 1) {
+        error = "more than one URL: " + a.urls[1];
+        return false;
+    }
+    if (!a.urls.empty()) s.url = Utf8ToLocal(a.urls[0]);
+    return true;
+}
+
+// --har FILE: a file of its own, never standard output, which the body or the JSON may take.
+bool ResolveHarFile(const std::string& file, CliOptions& options, std::string& error) {
+    if (file.empty() || file == "-") {
+        error = "--har needs a file name";
+        return false;
+    }
+    options.harFile = file;
     return true;
 }
 
@@ -195,16 +241,8 @@ bool ResolveCliOptions(const CliArguments& a, CliOptions& options, std::string& 
     options.help = a.help;
     options.version = a.version;
     if (a.help || a.version) return true;
-    if (a.urls.empty()) {
-        error = "no URL given";
-        return false;
-    }
-    if (a.urls.size() > 1) {
-        error = "more than one URL: " + a.urls[1];
-        return false;
-    }
     SubmissionSettings& s = options.settings;
-    s.url = Utf8ToLocal(a.urls[0]);
+    if (!ResolveRequestBase(a, s, error)) return false;
     if (a.method) s.method = Utf8ToLocal(*a.method);
     if (a.data) s.postData = Utf8ToLocal(*a.data);
     if (a.dataFile && !ReadNamedFile(*a.dataFile, true, s.postData, error)) return false;
@@ -215,9 +253,10 @@ bool ResolveCliOptions(const CliArguments& a, CliOptions& options, std::string& 
         s.cookieText = Utf8ToLocal(*a.cookie);
     }
     if (!ResolveHeaders(a, s, error)) return false;
-    s.autoRedirect = !a.noRedirect;
-    s.autoCodePage = !a.noDecode;
-    s.compressed = a.compressed;
+    // Switched off by their options; otherwise as they are (on, unless an imported request says).
+    if (a.noRedirect) s.autoRedirect = false;
+    if (a.noDecode) s.autoCodePage = false;
+    if (a.compressed) s.compressed = true;
     if (!ResolveCharset(a, s, error)) return false;
 
     int64_t connectMs = 0;
@@ -240,6 +279,7 @@ bool ResolveCliOptions(const CliArguments& a, CliOptions& options, std::string& 
         options.outputToStdout = *a.output == "-" || OwnDescriptorOf(*a.output) == 1;
         if (!options.outputToStdout) options.outputFile = *a.output;
     }
+    if (a.harFile && !ResolveHarFile(*a.harFile, options, error)) return false;
     if (options.json && options.outputToStdout) {
         error = "--json and -o " + *a.output + " would both write to standard output";
         return false;

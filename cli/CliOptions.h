@@ -13,6 +13,7 @@ struct CliOptions {
     SubmissionSettings settings;
     std::string outputFile;      // -o FILE: what standard output would get goes there; empty for none
     bool outputToStdout = false; // -o - (or /dev/stdout): standard output, as without -o
+    std::string harFile;         // --har FILE: the submission written as HAR; empty for none
     bool include = false;        // -i
     bool raw = false;            // --raw: the body's bytes as they came on the wire, coding kept
     bool verbose = false;        // -v

@@ -6,9 +6,12 @@
 #include "cli/StreamedText.h"
 #include "cli/TerminalText.h"
 #include "cli/VerboseOutput.h"
+#include "core/HarWrite.h"
 #include "core/Outcome.h"
 #include "text/CodePage.h"
 
+#include <chrono>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -46,6 +49,7 @@ bool WriteBodyOutput(const CliOptions& options, const SubmissionResult& r, const
 struct OutputProblems {
     std::optional<std::string> file; // -o FILE could not be written
     std::optional<std::string> kept; // an incomplete body went beside FILE
+    std::optional<std::string> har;  // --har FILE could not be written
     bool standardOutput = false;     // standard output could not be written
 };
 
@@ -70,44 +74,19 @@ bool WriteStandardOutput(const CliOptions& options, const SubmissionResult& r,
            std::fflush(out) == 0;
 }
 
-} // namespace
+// --har FILE: every request of the submission, written whole or not at all, before anything goes
+// to standard output as -o FILE is. Nothing is written when no session could be opened.
+void WriteHarOutput(const CliOptions& options, const SubmissionResult& result,
+                    std::chrono::system_clock::time_point started, OutputProblems& problems) {
+    if (options.harFile.empty() || !result.sessionOpenFailure.empty()) return;
+    if (const int error = WriteHarFile(options.harFile, {{options.settings, result, started}}); error != 0)
+        problems.har = "cannot write HAR file " + options.harFile + ": " + std::strerror(error);
+}
 
-int RunCli(const CliOptions& options, const SubmissionRunner& submit, std::FILE* out, std::FILE* err) {
-    if (options.help) {
-        std::fputs(CliUsage, out);
-        return ExitWhole;
-    }
-    if (options.version) {
-        std::fprintf(out, "wendrop-cli %s\n", WENDROP_VERSION);
-        return ExitWhole;
-    }
-    std::string error;
-    // Checked before anything is sent, so a bad path costs no request.
-    if (!options.outputFile.empty() && !CheckOutputFile(options.outputFile, error)) {
-        Report(err, error);
-        return ExitUsage;
-    }
-
-    SubmissionResult result;
-    try {
-        result = submit(options.settings);
-    } catch (const std::exception& e) {
-        result = SubmissionResult(); // out of memory or threads: nothing to show but why
-        result.sessionOpenFailure = e.what();
-    }
-    if (options.verbose) std::fputs(VerboseText(result.exchanges).c_str(), err);
-
-    OutputProblems problems;
-    WriteFileOutput(options, result, problems);
-    const std::optional<CliFailure> failure = FailureOf(result);
-    // The JSON's error is the request's failure, else the output file's, so that it is null
-    // exactly when the exit status is 0.
-    const std::optional<CliFailure> jsonError =
-        failure         ? failure
-        : problems.file ? std::optional<CliFailure>(CliFailure{0, *problems.file, {}})
-                        : std::nullopt;
-    problems.standardOutput = !WriteStandardOutput(options, result, jsonError, out);
-
+// Standard error's account of the submission: the caption and status line (or why no session
+// opened), the failure, and what went wrong with the outputs.
+void ReportOutcome(const CliOptions& options, const SubmissionResult& result,
+                   const std::optional<CliFailure>& failure, const OutputProblems& problems, std::FILE* err) {
     if (!result.sessionOpenFailure.empty()) {
         Report(err, EscapeControls(LocalToUtf8(result.sessionOpenFailure)));
     } else if (!options.json) {
@@ -121,8 +100,53 @@ int RunCli(const CliOptions& options, const SubmissionRunner& submit, std::FILE*
     // Not a failure, but the final response is a redirect that the budget kept us from following.
     if (result.redirectLimitReached && !result.exchanges.empty())
         Report(err, "stopped after " + std::to_string(result.exchanges.size() - 1) + " redirects");
-    for (const std::optional<std::string>& line : {problems.kept, problems.file})
+    for (const std::optional<std::string>& line : {problems.kept, problems.file, problems.har})
         if (line) Report(err, *line);
     if (problems.standardOutput) Report(err, "cannot write to standard output");
-    return problems.file || problems.standardOutput ? ExitFailed : ExitStatusOf(result);
+}
+
+} // namespace
+
+int RunCli(const CliOptions& options, const SubmissionRunner& submit, std::FILE* out, std::FILE* err) {
+    if (options.help) {
+        std::fputs(CliUsage, out);
+        return ExitWhole;
+    }
+    if (options.version) {
+        std::fprintf(out, "wendrop-cli %s\n", WENDROP_VERSION);
+        return ExitWhole;
+    }
+    std::string error;
+    // Checked before anything is sent, so a bad path costs no request.
+    if ((!options.outputFile.empty() && !CheckOutputFile(options.outputFile, error)) ||
+        (!options.harFile.empty() && !CheckOutputFile(options.harFile, error))) {
+        Report(err, error);
+        return ExitUsage;
+    }
+
+    SubmissionResult result;
+    const auto started = std::chrono::system_clock::now();
+    try {
+        result = submit(options.settings);
+    } catch (const std::exception& e) {
+        result = SubmissionResult(); // out of memory or threads: nothing to show but why
+        result.sessionOpenFailure = e.what();
+    }
+    if (options.verbose) std::fputs(VerboseText(result.exchanges).c_str(), err);
+
+    OutputProblems problems;
+    WriteFileOutput(options, result, problems);
+    WriteHarOutput(options, result, started, problems);
+    const std::optional<CliFailure> failure = FailureOf(result);
+    // The JSON's error is the request's failure, else an output file's, so that it is null exactly
+    // when the exit status is 0.
+    const std::optional<std::string>& fileProblem = problems.file ? problems.file : problems.har;
+    const std::optional<CliFailure> jsonError =
+        failure       ? failure
+        : fileProblem ? std::optional<CliFailure>(CliFailure{0, *fileProblem, {}})
+                      : std::nullopt;
+    problems.standardOutput = !WriteStandardOutput(options, result, jsonError, out);
+
+    ReportOutcome(options, result, failure, problems, err);
+    return problems.file || problems.har || problems.standardOutput ? ExitFailed : ExitStatusOf(result);
 }

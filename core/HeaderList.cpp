@@ -7,7 +7,6 @@
 #include "text/MarkSplit.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <unordered_set>

@@ -6,7 +6,6 @@
 #include "text/AtomicFile.h" // SetFileSyncForTesting: how Save makes its bytes durable
 
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>

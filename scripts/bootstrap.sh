@@ -15,8 +15,12 @@ PACKAGES="$PACKAGES zlib1g-dev libbrotli-dev libzstd-dev"
 # The integration test's real web server and its certificate.
 PACKAGES="$PACKAGES nginx openssl"
 # The window's history: SQLite's C library for the database, nlohmann's JSON for its records and
-# dtl's line diff for comparing two responses (both header-only).
+# dtl's line diff for comparing two responses (both header-only). HAR files (the requests browsers
+# and other tools exchange) are read and written as JSON with nlohmann-json too.
 PACKAGES="$PACKAGES libsqlite3-dev nlohmann-json3-dev libdtl-dev"
+# The tests check exported HAR files against the HAR 1.2 schema (tests/har-schema) with python3's
+# jsonschema module.
+PACKAGES="$PACKAGES python3-jsonschema"
 # The window: Qt 6 Widgets and QScintilla, a CJK font for the Chinese captions, and a virtual X
 # server (with xauth) to run it without a display for scripts/screenshot.sh.
 PACKAGES="$PACKAGES qt6-base-dev libqscintilla2-qt6-dev fonts-noto-cjk xvfb xauth"

@@ -61,6 +61,12 @@ TEST(CliArguments, OptionsAndTheirValuesAreReadAsTyped) {
          [](CliArguments& a) { a.noRedirect = a.noDecode = a.json = true; }},
         {{"--meth", "PUT", "u"},
          [](CliArguments& a) { a.method = "PUT"; }}, // a unique prefix, as getopt allows
+        {{"--import", "req.txt", "--har-entry", "2", "--har", "out.har", "u"},
+         [](CliArguments& a) {
+             a.importFile = "req.txt";
+             a.harEntry = "2";
+             a.harFile = "out.har";
+         }},
         {{"-X", "GET", "u", "--", "-d"},
          [](CliArguments& a) {
              a.method = "GET";
@@ -147,7 +153,7 @@ std::string Describe(const CliOptions& o) {
     text << " redirect=" << s.autoRedirect << " decode=" << s.autoCodePage
          << " connectMs=" << s.connectTimeoutMs << " maxMs=" << s.maxTimeMs << " file=" << o.outputFile
          << " stdout=" << o.outputToStdout << " include=" << o.include << " verbose=" << o.verbose
-         << " json=" << o.json;
+         << " json=" << o.json << " har=" << o.harFile;
     text << " proxy=" << s.proxy << " user=" << s.proxyUser << " password=" << s.proxyPassword
          << " noproxy=" << (s.noProxy ? "[" + *s.noProxy + "]" : "none") << " verify=" << s.verifyTls
          << " cacert=" << s.caFile;
@@ -295,6 +301,135 @@ TEST_F(CliOptionsTest, UsageErrorsSayWhatIsWrong) {
         {{"-x", "http://p:1\r\nX: y", "u"}, "proxy URL holds control characters"},
         {{"--noproxy", "a\nb", "u"}, "--noproxy list holds control characters"},
         {{"--cacert", "", "u"}, "--cacert needs a file name"},
+    };
+    for (const auto& [args, message] : cases) {
+        CliOptions options;
+        std::string error;
+        EXPECT_FALSE(Resolve(args, options, error)) << Joined(args);
+        EXPECT_EQ(error, message) << Joined(args);
+    }
+}
+
+TEST_F(CliOptionsTest, AnImportedRequestIsWhatTheOtherOptionsChange) {
+    const std::string curl =
+        File("curl.txt", "curl 'http://h/p?q=1' -X POST -L -H 'X-A: 1' -H 'X-B: 2' "
+                         "-b 'sid=abc' -e http://r/ -A 'Bot/1' --data-raw 'a=\xE4\xB8\xAD'\n");
+    // A raw request's bytes are sent as they are: its body is GBK already.
+    const std::string raw = File("raw.txt", "POST /f HTTP/1.1\r\nHost: h:81\r\nContent-Length: 4\r\n\r\n" +
+                                                FromHex("D6 D0 CE C4"));
+    const std::string har =
+        File("two.har", R"({"log":{"entries":[{"request":{"method":"GET","url":"http://h/1"}},
+        {"request":{"method":"POST","url":"http://h/2","postData":{"mimeType":"text/plain","text":"x"}}}]}})");
+    const std::string ini = File("CustomHead.ini", "X-C=3\r\n");
+    // The route and the trust as -x, --noproxy and -k set them, the proxy's password apart.
+    const std::string network =
+        File("network.txt", "curl -k -x http://u%40x:pw@proxy:3128 --noproxy 'a.test,b.test' https://h/");
+    using Change = std::function<void(CliOptions&)>;
+    auto imported = [](CliOptions& o) {
+        o.settings.url = "http://h/p?q=1";
+        o.settings.method = "POST";
+        o.settings.postData = "a=" + FromHex("D6 D0"); // UTF-8 text, sent in the local code page as -d is
+        o.settings.referer = "http://r/";
+        o.settings.customCookie = true;
+        o.settings.cookieText = "sid=abc";
+        o.settings.customHeader = true;
+        o.settings.headerLines = {"UserAgent=Bot/1", "X-A=1", "X-B=2"};
+    };
+    const std::vector<std::pair<std::vector<std::string>, Change>> cases = {
+        {{"--import", curl}, imported},
+        {{"-e", "http://r2/", "--import", curl, "-X", "GET", "-H", "x-a: new", "-b", "c=2", "--no-redirect",
+          "http://other/"},
+         [&](CliOptions& o) {
+             imported(o);
+             o.settings.url = "http://other/";
+             o.settings.method = "GET";
+             o.settings.referer = "http://r2/";
+             o.settings.cookieText = "c=2";
+             o.settings.headerLines = {"UserAgent=Bot/1", "X-B=2", "x-a=new"};
+             o.settings.autoRedirect = false;
+         }},
+        {{"--import", curl, "--header-file", ini, "-d", "z"},
+         [&](CliOptions& o) {
+             imported(o);
+             o.settings.postData = "z";
+             o.settings.headerLines = {"X-C=3"};
+         }},
+        {{"--import", network},
+         [](CliOptions& o) {
+             o.settings.url = "https://h/";
+             o.settings.proxy = "http://proxy:3128";
+             o.settings.proxyUser = "u@x";
+             o.settings.proxyPassword = "pw";
+             o.settings.noProxy = "a.test,b.test";
+             o.settings.verifyTls = false;
+         }},
+        {{"--import", network, "-x", "http://other:8080", "--noproxy", ""},
+         [](CliOptions& o) {
+             o.settings.url = "https://h/";
+             o.settings.proxy = "http://other:8080";
+             o.settings.noProxy = "";
+             o.settings.verifyTls = false;
+         }},
+        {{"--import", raw},
+         [](CliOptions& o) {
+             o.settings.url = "http://h:81/f";
+             o.settings.method = "POST";
+             o.settings.postData = FromHex("D6 D0 CE C4");
+         }},
+        {{"--import", har, "--har-entry", "2", "--har", "out.har"},
+         [](CliOptions& o) {
+             o.settings.url = "http://h/2";
+             o.settings.method = "POST";
+             o.settings.postData = "x";
+             o.settings.customHeader = true;
+             o.settings.headerLines = {"Content-Type=text/plain"};
+             o.harFile = "out.har";
+         }},
+    };
+    for (const auto& [args, change] : cases) {
+        CliOptions expected;
+        change(expected);
+        CliOptions options;
+        std::string error;
+        EXPECT_TRUE(Resolve(args, options, error)) << Joined(args) << error;
+        EXPECT_EQ(Describe(options), Describe(expected)) << Joined(args);
+    }
+}
+
+TEST_F(CliOptionsTest, WhatAnImportCannotSendIsAUsageErrorNamingIt) {
+    const std::string put = File("put.txt", "curl -X PUT -F f=@a.txt http://h/");
+    const std::string file = File("file.txt", "curl --data-binary @body.bin -k https://h/");
+    const std::string words = File("words.txt", "GET me a page");
+    const std::string proxy = File("proxy.txt", "curl -x http://u:p@ http://h/");
+    const std::string har =
+        File("three.har", R"({"log":{"entries":[{"request":{"method":"GET","url":"http://h/1"}},
+        {"request":{"method":"GET","url":"http://h/2"}},{"request":{"method":"GET","url":"http://h/3"}}]}})");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--import", put},
+         "cannot import " + put +
+             ": wendrop-cli cannot send a multipart form (-F f=@a.txt); the method PUT: Wendrop sends only "
+             "GET "
+             "and POST (POST when there is a body, else GET)"},
+        {{"--import", file},
+         "cannot import " + file +
+             ": wendrop-cli cannot send --data-binary @body.bin: a file reference, not read"},
+        {{"--import", proxy}, "cannot import " + proxy + ": proxy URL has no host"},
+        {{"--import", words},
+         "cannot import " + words + ": not a curl command, an HTTP request or a HAR file"},
+        {{"--import", har},
+         "cannot import " + har +
+             ": the HAR file holds 3 entries: choose one with --har-entry N\n  1  GET http://h/1\n  2  GET "
+             "http://h/2\n  3  GET http://h/3"},
+        {{"--import", har, "--har-entry", "4"}, "cannot import " + har + ": no entry 4 (1-3)"},
+        {{"--import", har, "--har-entry", "0"},
+         "--har-entry needs the number of an entry (from 1) of a HAR file given with --import"},
+        {{"--import", put, "--har-entry", "1"},
+         "--har-entry needs the number of an entry (from 1) of a HAR file given with --import"},
+        {{"--har-entry", "1", "u"}, "--har-entry needs --import"},
+        {{"--import", "/nonexistent/req.txt"}, "cannot read file: /nonexistent/req.txt"},
+        {{"--import", dir.string()}, "cannot read file: " + dir.string()},
+        {{"--har", "", "u"}, "--har needs a file name"},
+        {{"--har", "-", "u"}, "--har needs a file name"},
     };
     for (const auto& [args, message] : cases) {
         CliOptions options;

@@ -1,5 +1,6 @@
 // wendrop-cli end to end: the built binary against scripted loopback servers.
 #include "cli/StreamedText.h"
+#include "core/HarRead.h"
 #include "support/Bytes.h"
 #include "support/Compress.h"
 #include "support/MiniJson.h"
@@ -631,6 +632,39 @@ TEST(Cli, JsonAndVerboseShowTheCodingWithBothSizes) {
                            std::to_string(Utf8Body.size()) + " bytes\n"),
               std::string::npos)
         << run.err;
+}
+
+TEST(Cli, AnImportedRawRequestGoesOutAsItsBytesAndTheSubmissionAsHar) {
+    const std::filesystem::path dir = testing_process::MakeTempDir("wendrop-cli-import");
+    ASSERT_FALSE(dir.empty());
+    ScriptedServer server([](const testing_server::ReceivedRequest& r) {
+        if (r.target == "/old") return Reply::Http("302 Found", {"Location: /new"}, "");
+        return Reply::Http("200 OK", {"Content-Type: text/plain; charset=gbk"}, LocalBody);
+    });
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    const std::string body = "q=" + FromHex("D6 D0 CE C4");
+    const std::string request = "POST /old HTTP/1.1\r\nHost: " + host + "\r\nX-Gbk: " + FromHex("D6 D0") +
+                                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    ASSERT_TRUE(testing_process::WriteFile(dir / "request.txt", request));
+    const std::string har = (dir / "out.har").string();
+    const CliRun run =
+        RunBinary({"--import", (dir / "request.txt").string(), "--har", har, "-o", "/dev/null"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const auto& first = requests[0];
+    EXPECT_EQ(first.requestLine, "POST /old HTTP/1.1");
+    EXPECT_EQ(first.body, body);
+    EXPECT_EQ(first.Header("X-Gbk"), FromHex("D6 D0"));
+    const std::string text = testing_process::ReadFile(har);
+    const HarEntries entries = ReadHar(text);
+    ASSERT_TRUE(std::holds_alternative<std::vector<HarEntry>>(entries)) << text;
+    const auto& list = std::get<std::vector<HarEntry>>(entries);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].status, 302);
+    EXPECT_EQ(list[1].url, "http://" + host + "/new");
+    EXPECT_NE(text.find("\"text\": \"<p>中文</p>\""), std::string::npos) << text; // the GBK body as text
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

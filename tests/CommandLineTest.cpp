@@ -1,6 +1,10 @@
 // The copy-as-command lines, run the way a user runs them: under sh, against a scripted loopback
-// server, comparing the bytes that arrive with the bytes of the request they copy.
+// server, comparing the bytes that arrive with the bytes of the request they copy; and the other
+// way, a pasted curl command submitted as Wendrop reads it next to the same command run by curl.
 #include "core/CommandLine.h"
+#include "core/ImportApply.h"
+#include "core/ImportCurl.h"
+#include "core/ImportWords.h"
 #include "core/Submission.h"
 #include "support/Bytes.h"
 #include "support/EngineTest.h"
@@ -10,6 +14,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 
 using testing_bytes::FromHex;
 using testing_bytes::ToHex;
@@ -34,14 +40,15 @@ class CommandLineTest : public EngineTest {
         EngineTest::TearDown();
     }
 
-    // Runs `command` as a script under sh, with wendrop-cli on the PATH; its standard output.
-    std::string RunUnderSh(const std::string& command) {
+    // Runs `command` as a script under `shell` (sh unless said), with wendrop-cli on the PATH; its
+    // standard output.
+    std::string RunUnderSh(const std::string& command, const std::string& shell = "sh") {
         const fs::path script = dir_ / "command.sh";
         EXPECT_TRUE(testing_process::WriteFile(script, command + "\n"));
         const fs::path output = dir_ / "output";
         const std::string run = "PATH='" WENDROP_CLI_DIR "':\"$PATH\" timeout " +
-                                std::to_string(CommandLimitSeconds) + " sh " + script.string() + " > " +
-                                output.string();
+                                std::to_string(CommandLimitSeconds) + " " + shell + " " + script.string() +
+                                " > " + output.string();
         if (std::string error = testing_process::RunCommand(run); !error.empty())
             ADD_FAILURE() << error << "\nscript: " << command;
         return testing_process::ReadFile(output);
@@ -162,6 +169,106 @@ TEST_F(CommandLineTest, WendropCliCommandRunsTheSameSubmission) {
         EXPECT_EQ(ToHex(fromCommand.raw), ToHex(fromWindow.raw)) << c.name << "\n"
                                                                  << WendropCliCommand(c.settings);
         EXPECT_EQ(WendropCliCommand(c.settings).find("secret"), std::string::npos);
+    }
+}
+
+// A request's header values by their name in lower case, in the order they went on the wire. The
+// letter case of a name is no part of the comparison: the Referer field and the UserAgent line
+// send their headers as Wendrop spells them, whatever the command wrote.
+std::map<std::string, std::vector<std::string>> HeaderValues(const testing_server::ReceivedRequest& request) {
+    std::map<std::string, std::vector<std::string>> values;
+    for (const auto& [name, value] : request.headers) {
+        std::string key = name;
+        for (char& c : key)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        values[key].push_back(value);
+    }
+    return values;
+}
+
+// The header names a parsed command gives values for, in lower case.
+std::set<std::string> NamesGiven(const ImportedRequest& request) {
+    std::set<std::string> names;
+    for (const auto& [name, value] : request.headers) {
+        std::string key = name;
+        for (char& c : key)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        names.insert(key);
+    }
+    if (request.userAgent) names.insert("user-agent");
+    if (request.referer) names.insert("referer");
+    if (request.cookie) names.insert("cookie");
+    return names;
+}
+
+// What two tools may write differently and still mean the same: the letter case of %XX escapes
+// (curl 7.88 writes a -G query's in lower case), and the blanks between cookies (the Cookie box
+// goes through Wendrop's cookie jar, which writes "; ").
+std::string Canonical(std::string text, bool cookie) {
+    for (size_t at = text.find('%'); at != std::string::npos && at + 2 < text.size();
+         at = text.find('%', at + 1)) {
+        text[at + 1] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[at + 1])));
+        text[at + 2] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[at + 2])));
+    }
+    if (cookie)
+        for (size_t at; (at = text.find("; ")) != std::string::npos;)
+            text.erase(at + 1, 1);
+    return text;
+}
+
+TEST_F(CommandLineTest, APastedCurlCommandSendsWhatCurlSends) {
+    std::vector<std::string> commands;
+    for (const char* browser : {"chrome", "edge", "firefox"})
+        for (const char* request : {"get", "form", "json", "cookies"})
+            commands.push_back(testing_process::ReadFile(
+                fs::path(WENDROP_IMPORT_FIXTURES) / (std::string(browser) + "-" + request + ".bash.txt")));
+    commands.insert(commands.end(),
+                    {"curl -sS -G --data-urlencode 'q=中 文' -d page=2 --compressed -u 'user:p@ss' "
+                     "'https://www.example.com/search'",
+                     "curl -b 'a=1' -b 'b=2' -e 'https://www.example.com/;auto' -A 'Bot/1.0' -H 'X-Empty;' "
+                     "--data-binary $'line1\\r\\nline2\\u0021' -L 'https://www.example.com/post?x=1'",
+                     "curl --json '{\"k\":[1,2]}' -H 'Accept: */*' https://api.example.com/v1/"});
+    // Headers each tool sends of its own accord when the command names none, and the one Wendrop
+    // never copies: it keeps no connection open.
+    const std::set<std::string> ownDefaults = {"user-agent", "accept", "accept-language", "content-type",
+                                               "connection"};
+    for (std::string command : commands) {
+        while (!command.empty() && (command.back() == '\n' || command.back() == '\r'))
+            command.pop_back();
+        for (const std::string site : {"https://www.example.com", "https://api.example.com"})
+            for (size_t at; (at = command.find(site)) != std::string::npos;)
+                command.replace(at, site.size(), "http://" + Host());
+        const ImportOutcome outcome = ParseCurlCommand(command);
+        ASSERT_TRUE(outcome) << ErrorText(outcome.error, Words::English) << "\n" << command;
+        const AppliedImport applied = ApplyImport(*outcome.request, SubmissionSettings{}, ImportedText::Utf8,
+                                                  ImportTarget::CommandLine);
+        EXPECT_TRUE(applied.gaps.empty()) << command;
+        RunSubmission(applied.settings);
+        // Browsers copy for bash: $'...' is bash's, not every sh's.
+        RunUnderSh(command + " -o /dev/null", "bash");
+        const auto requests = server.Requests();
+        ASSERT_GE(requests.size(), 2u);
+        const auto& fromWendrop = requests[requests.size() - 2];
+        const auto& fromCurl = requests.back();
+        EXPECT_EQ(Canonical(fromWendrop.requestLine, false), Canonical(fromCurl.requestLine, false))
+            << command;
+        EXPECT_EQ(ToHex(fromWendrop.body), ToHex(fromCurl.body)) << command;
+        auto ours = HeaderValues(fromWendrop), theirs = HeaderValues(fromCurl);
+        const std::set<std::string> given = NamesGiven(*outcome.request);
+        for (const auto& [name, values] : theirs) {
+            if (ours.count(name) && (given.count(name) || !ownDefaults.count(name))) {
+                ASSERT_EQ(ours[name].size(), values.size()) << name << ": " << command;
+                for (size_t i = 0; i < values.size(); ++i)
+                    EXPECT_EQ(Canonical(ours[name][i], name == "cookie"),
+                              Canonical(values[i], name == "cookie"))
+                        << name << ": " << command;
+            } else if (!ours.count(name)) {
+                EXPECT_TRUE(ownDefaults.count(name)) << name << " only from curl: " << command;
+            }
+        }
+        for (const auto& [name, lines] : ours)
+            EXPECT_TRUE(theirs.count(name) || ownDefaults.count(name))
+                << name << " only from Wendrop: " << command;
     }
 }
 

@@ -23,9 +23,9 @@ FileSync& SyncHook() {
 }
 
 // A new, empty file named `target` + "." + random letters and digits. Created with O_EXCL
-// rather than mkstemp so that a first save gets the permissions of any new file (0666 less the
-// umask) instead of mkstemp's 0600. Returns -1 with errno set on failure.
-int CreateTempFile(const std::string& target, std::string& name) {
+// rather than mkstemp so that a first save gets `mode` less the umask (0666 for any new file)
+// instead of mkstemp's 0600. Returns -1 with errno set on failure.
+int CreateTempFile(const std::string& target, std::string& name, mode_t mode) {
     static constexpr char Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device seed;
     std::mt19937 random(seed());
@@ -34,7 +34,7 @@ int CreateTempFile(const std::string& target, std::string& name) {
         name = target + ".";
         for (int i = 0; i < TempNameLength; ++i)
             name += Chars[pick(random)];
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
@@ -104,7 +104,7 @@ void SetFileSyncForTesting(FileSync sync) {
     SyncHook() = std::move(sync);
 }
 
-int WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+int WriteFileAtomically(const fs::path& path, std::string_view bytes, mode_t newFileMode) {
     fs::path target;
     if (!FollowLinks(path, target)) return errno;
     // The replacement stands in for a write in place: a file that such a write could not change
@@ -118,7 +118,7 @@ int WriteFileAtomically(const fs::path& path, std::string_view bytes) {
         ::close(probe);
     }
     std::string tempName;
-    const int fd = CreateTempFile(target.string(), tempName);
+    const int fd = CreateTempFile(target.string(), tempName, newFileMode);
     if (fd < 0) return errno;
     return FillAndRename(fd, tempName, target, replacesFile ? &old : nullptr, bytes);
 }

@@ -37,6 +37,23 @@ inline void AppendPercentEscape(std::string& text, uint8_t byte) {
     text.append(escape, sizeof escape);
 }
 
+// Each "%" followed by two hexadecimal digits as the byte they stand for; every other byte,
+// a "%" without two digits after it included, as it is.
+inline std::string DecodePercentEscapes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && IsAsciiHexDigit(text[i + 1]) &&
+            IsAsciiHexDigit(text[i + 2])) {
+            out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 // `text` with each control byte (C0 and DEL) written as "\x0a", so that a line a user typed shows
 // on one line with every byte visible; other bytes stay as they are.
 inline std::string EscapeControlBytes(std::string_view text) {

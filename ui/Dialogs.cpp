@@ -1,5 +1,7 @@
 #include "ui/Dialogs.h"
 
+#include "ui/RowPicker.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -57,13 +59,6 @@ std::optional<QString> ShowInputBox(const InputRequest& request) {
     return dialog.textValue();
 }
 
-std::optional<QString> ShowSaveFileDialog(const SaveFileRequest& request) {
-    // The platform's own dialog asks before replacing a file.
-    const QString file = QFileDialog::getSaveFileName(request.owner, request.caption, request.suggestedName);
-    if (file.isEmpty()) return std::nullopt;
-    return file;
-}
-
 bool ShowQuestionBox(const Question& question) {
     QMessageBox box(QMessageBox::Question, question.caption, question.text,
                     QMessageBox::Yes | QMessageBox::No, question.owner);
@@ -82,9 +77,32 @@ InputHandler& CurrentInputHandler() {
     return handler;
 }
 
-SaveFileHandler& CurrentSaveFileHandler() {
-    static SaveFileHandler handler;
+FileHandler& CurrentFileHandler() {
+    static FileHandler handler;
     return handler;
+}
+
+PickHandler& CurrentPickHandler() {
+    static PickHandler handler;
+    return handler;
+}
+
+std::optional<QString> ShowFileDialog(const FileRequest& request) {
+    QFileDialog dialog(request.owner, request.caption, QString(), request.filter);
+    KeepAboveEveryWindow(&dialog);
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!request.suggested.isEmpty()) dialog.selectFile(request.suggested);
+    dialog.setDefaultSuffix(request.suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
+std::optional<int> ShowRowPicker(const PickRequest& request) {
+    RowPicker picker(request.owner, request.caption, request.columns, request.rows);
+    KeepAboveEveryWindow(&picker);
+    if (picker.exec() != QDialog::Accepted) return std::nullopt;
+    return picker.PickedRow();
 }
 
 QuestionHandler& CurrentQuestionHandler() {
@@ -132,11 +150,6 @@ std::optional<QString> AskText(InputRequest request) {
     return CurrentInputHandler() ? CurrentInputHandler()(request) : ShowInputBox(request);
 }
 
-std::optional<QString> AskSaveFile(SaveFileRequest request) {
-    request.owner = VisibleOwner(request.owner);
-    return CurrentSaveFileHandler() ? CurrentSaveFileHandler()(request) : ShowSaveFileDialog(request);
-}
-
 bool Confirm(Question question) {
     question.owner = VisibleOwner(question.owner);
     return CurrentQuestionHandler() ? CurrentQuestionHandler()(question) : ShowQuestionBox(question);
@@ -150,8 +163,22 @@ InputHandler SetInputHandler(InputHandler handler) {
     return std::exchange(CurrentInputHandler(), std::move(handler));
 }
 
-SaveFileHandler SetSaveFileHandler(SaveFileHandler handler) {
-    return std::exchange(CurrentSaveFileHandler(), std::move(handler));
+std::optional<QString> AskFileName(FileRequest request) {
+    request.owner = VisibleOwner(request.owner);
+    return CurrentFileHandler() ? CurrentFileHandler()(request) : ShowFileDialog(request);
+}
+
+FileHandler SetFileHandler(FileHandler handler) {
+    return std::exchange(CurrentFileHandler(), std::move(handler));
+}
+
+std::optional<int> PickRow(PickRequest request) {
+    request.owner = VisibleOwner(request.owner);
+    return CurrentPickHandler() ? CurrentPickHandler()(request) : ShowRowPicker(request);
+}
+
+PickHandler SetPickHandler(PickHandler handler) {
+    return std::exchange(CurrentPickHandler(), std::move(handler));
 }
 
 QuestionHandler SetQuestionHandler(QuestionHandler handler) {

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QMessageBox;
 class QWidget;
@@ -33,12 +35,6 @@ struct InputRequest {
     int maxLength = 255;
 };
 
-struct SaveFileRequest {
-    QWidget* owner = nullptr;
-    QString caption;
-    QString suggestedName; // offered in the working folder
-};
-
 // A yes-or-no question before something that cannot be undone; No is the default button.
 struct Question {
     QWidget* owner = nullptr;
@@ -49,8 +45,6 @@ struct Question {
 using MessageHandler = std::function<void(const Message&)>;
 // The entered text, or nothing when the user cancelled.
 using InputHandler = std::function<std::optional<QString>(const InputRequest&)>;
-// The file chosen (the user has agreed to replace it if it exists), or nothing when cancelled.
-using SaveFileHandler = std::function<std::optional<QString>(const SaveFileRequest&)>;
 // True for Yes.
 using QuestionHandler = std::function<bool(const Question&)>;
 
@@ -61,7 +55,6 @@ QWidget* VisibleOwner(QWidget* preferred);
 // Shows the box; an owner that is not visible is replaced by VisibleOwner(owner).
 void ShowMessage(Message message);
 std::optional<QString> AskText(InputRequest request);
-std::optional<QString> AskSaveFile(SaveFileRequest request);
 bool Confirm(Question question);
 
 // The real message box for `message`, not yet shown: above every window that stays on top, and
@@ -72,7 +65,32 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const Message& message);
 // handler it replaced.
 MessageHandler SetMessageHandler(MessageHandler handler);
 InputHandler SetInputHandler(InputHandler handler);
-SaveFileHandler SetSaveFileHandler(SaveFileHandler handler);
 QuestionHandler SetQuestionHandler(QuestionHandler handler);
+
+// A file to open or to save to.
+struct FileRequest {
+    QWidget* owner = nullptr;
+    QString caption;
+    QString filter;    // "HAR 文件 (*.har)"
+    QString suggested; // the name offered for a save
+    bool save = false; // a save asks before it replaces an existing file
+    QString suffix;    // added to a name typed without one ("har")
+};
+// The file's path, or nothing when the user cancelled.
+using FileHandler = std::function<std::optional<QString>(const FileRequest&)>;
+std::optional<QString> AskFileName(FileRequest request);
+FileHandler SetFileHandler(FileHandler handler);
+
+// One row to pick from a table.
+struct PickRequest {
+    QWidget* owner = nullptr;
+    QString caption;
+    QStringList columns;
+    std::vector<QStringList> rows;
+};
+// The row picked (from 0), or nothing when the user cancelled.
+using PickHandler = std::function<std::optional<int>(const PickRequest&)>;
+std::optional<int> PickRow(PickRequest request);
+PickHandler SetPickHandler(PickHandler handler);
 
 } // namespace Dialogs

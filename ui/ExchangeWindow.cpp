@@ -157,6 +157,8 @@ ExchangeWindow::ExchangeWindow(QWidget* mainWindow)
     btnCopyCurl->setObjectName("btnCopyCurl");
     btnCopyCli = new QPushButton(QStringLiteral("复制为 wendrop-cli 命令"), this);
     btnCopyCli->setObjectName("btnCopyCli");
+    btnExportHar = new QPushButton(QStringLiteral("导出 HAR..."), this);
+    btnExportHar->setObjectName("btnExportHar");
     lblCopied = new QLabel(this);
     lblCopied->setObjectName("lblCopied");
     lblState = new QLabel(this);
@@ -166,6 +168,7 @@ ExchangeWindow::ExchangeWindow(QWidget* mainWindow)
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnCopyCurl);
     buttons->addWidget(btnCopyCli);
+    buttons->addWidget(btnExportHar);
     buttons->addWidget(lblCopied, 1);
 
     auto* layout = new QVBoxLayout(this);
@@ -176,9 +179,11 @@ ExchangeWindow::ExchangeWindow(QWidget* mainWindow)
     connect(lstHops, &QListWidget::currentRowChanged, this, [this](int row) { ShowHop(row); });
     connect(btnCopyCurl, &QPushButton::clicked, this, [this] { btnCopyCurlClick(); });
     connect(btnCopyCli, &QPushButton::clicked, this, [this] { btnCopyCliClick(); });
+    connect(btnExportHar, &QPushButton::clicked, this, [this] { btnExportHarClick(); });
     mmoExchange->setPlainText(QStringLiteral("还没有提交。"));
     btnCopyCurl->setEnabled(false);
     btnCopyCli->setEnabled(false);
+    btnExportHar->setEnabled(false);
 }
 
 void ExchangeWindow::SetRecord(const SubmissionSettings& settings, std::vector<HttpExchange> exchanges,

@@ -9,6 +9,10 @@
 
 #include <QWidget>
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -27,16 +31,26 @@ class ExchangeWindow : public QWidget {
                    const QString& failure = QString());
     // A submission is running: the window says that what it shows is the previous one's record.
     void ShowRunning();
+    // The result of that submission and when it began, for 导出 HAR... (ExchangeWindowHar.cpp);
+    // `wholeBodySize` as HarSubmission has it (a history entry that kept only its body's start).
+    // `body` gives the body as received when `result` no longer holds it.
+    using BodySource = std::function<std::string_view()>;
+    void SetResult(std::shared_ptr<const SubmissionResult> result,
+                   std::chrono::system_clock::time_point started, uint64_t wholeBodySize = 0,
+                   BodySource body = {});
     // Shows the window and brings it to the front; the first time centred over the main window.
     void ShowAndRaise();
 
     void btnCopyCurlClick();
     void btnCopyCliClick();
+    // Asks for a file and writes the submission there as HAR 1.2, every hop an entry.
+    void btnExportHarClick();
 
     QListWidget* lstHops;
     QPlainTextEdit* mmoExchange;
     QPushButton* btnCopyCurl;
     QPushButton* btnCopyCli;
+    QPushButton* btnExportHar;
     QLabel* lblCopied;
     QLabel* lblState; // while a submission runs: that the record shown is the previous one
 
@@ -51,4 +65,8 @@ class ExchangeWindow : public QWidget {
     SubmissionSettings settings_;
     std::vector<HttpExchange> exchanges_;
     QString failure_;
+    std::shared_ptr<const SubmissionResult> result_;
+    std::chrono::system_clock::time_point started_;
+    uint64_t wholeBodySize_ = 0;
+    BodySource body_;
 };

@@ -69,6 +69,8 @@ void HistoryWindow::CreateControls() {
     btnCompare = NewButton("btnCompare", QStringLiteral("比较两条"), this);
     btnCompareCurrent = NewButton("btnCompareCurrent", QStringLiteral("与当前响应比较"), this);
     btnDelete = NewButton("btnDelete", QStringLiteral("删除"), this);
+    btnExportHar = NewButton("btnExportHar", QStringLiteral("导出 HAR..."), this);
+    btnExportHar->setToolTip(QStringLiteral("把选中的记录写入 HAR 文件，每次跳转一项"));
     btnClear = NewButton("btnClear", QStringLiteral("全部清除"), this);
     chkEnabled = new QCheckBox(QStringLiteral("记录历史"), this);
     chkEnabled->setObjectName("chkEnabled");
@@ -77,9 +79,9 @@ void HistoryWindow::CreateControls() {
     lblStatus->setObjectName("lblStatus");
 
     auto* buttons = new QHBoxLayout;
-    for (QWidget* w :
-         {static_cast<QWidget*>(btnOpen), static_cast<QWidget*>(btnResend), static_cast<QWidget*>(btnCompare),
-          static_cast<QWidget*>(btnCompareCurrent), static_cast<QWidget*>(btnDelete)})
+    for (QWidget* w : {static_cast<QWidget*>(btnOpen), static_cast<QWidget*>(btnResend),
+                       static_cast<QWidget*>(btnCompare), static_cast<QWidget*>(btnCompareCurrent),
+                       static_cast<QWidget*>(btnExportHar), static_cast<QWidget*>(btnDelete)})
         buttons->addWidget(w);
     buttons->addStretch(1);
     buttons->addWidget(btnClear);
@@ -102,6 +104,7 @@ void HistoryWindow::BindHandlers() {
     connect(btnCompare, &QPushButton::clicked, this, [this] { btnCompareClick(); });
     connect(btnCompareCurrent, &QPushButton::clicked, this, [this] { btnCompareCurrentClick(); });
     connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
+    connect(btnExportHar, &QPushButton::clicked, this, [this] { btnExportHarClick(); });
     connect(btnClear, &QPushButton::clicked, this, [this] { btnClearClick(); });
     connect(chkEnabled, &QCheckBox::clicked, this, [this] { chkEnabledClick(); });
     connect(lstEntries->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -166,6 +169,7 @@ void HistoryWindow::UpdateButtons() {
     btnCompare->setEnabled(selected == 2);
     btnCompareCurrent->setEnabled(selected == 1);
     btnDelete->setEnabled(selected > 0);
+    btnExportHar->setEnabled(selected > 0);
 }
 
 std::vector<int64_t> HistoryWindow::SelectedIds() const {

@@ -1,8 +1,8 @@
 // The history window (历史记录): every submission the window made, newest first (time, method,
 // URL, status or failure, size, milliseconds), filtered as one types. An entry opens into the main
 // window (its request fields and its stored response, nothing sent), is sent again, compared with
-// another entry or with the current response, or deleted; "全部清除" empties the history; "记录历史"
-// switches it on and off.
+// another entry or with the current response, exported as HAR (one or more), or deleted;
+// "全部清除" empties the history; "记录历史" switches it on and off.
 #pragma once
 
 #include "core/HistoryEntry.h"
@@ -45,6 +45,8 @@ class HistoryWindow : public QWidget {
     void btnCompareClick();
     void btnCompareCurrentClick();
     void btnDeleteClick();
+    // The selected entries, oldest first, written to a HAR file the user names (HistoryWindowHar.cpp).
+    void btnExportHarClick();
     void btnClearClick();
     void chkEnabledClick();
 
@@ -61,6 +63,7 @@ class HistoryWindow : public QWidget {
     QPushButton* btnCompare;
     QPushButton* btnCompareCurrent;
     QPushButton* btnDelete;
+    QPushButton* btnExportHar;
     QPushButton* btnClear;
     QCheckBox* chkEnabled;
     QLabel* lblStatus;

@@ -218,6 +218,7 @@ void TfrmMain::CreateControls() {
     SetTabOrder();
     BindHandlers();
     BindKeys();
+    CreateImportActions();
 }
 
 void TfrmMain::CreateInputGroup(QWidget* client, QVBoxLayout* clientLayout) {
@@ -533,6 +534,8 @@ void TfrmMain::StartSubmission(bool verifyTls) {
     runningSettings_ = SettingsFromControls();
     runningSettings_.verifyTls = verifyTls;
     btnRetryUnverified->hide();
+    runningStarted_ = std::chrono::system_clock::now();
+    stat1->clearMessage(); // what a paste said gives way to the submission's own status
     runner_->Start(runningSettings_);
     SetRequestControlsEnabled(false);
     frmExchanges->ShowRunning();
@@ -595,7 +598,7 @@ void TfrmMain::OnSubmissionEnded(SubmissionResult& result, const std::string& vi
 }
 
 void TfrmMain::ShowResult(const SubmissionResult& result, const std::string& viewText,
-                          std::string receivedBytes) {
+                          std::string receivedBytes, uint64_t wholeBodySize) {
     ShowBody(viewText);
     KeepReceived(result, std::move(receivedBytes));
     grpHtml->setTitle(QStringFromLocal(result.caption));
@@ -606,7 +609,7 @@ void TfrmMain::ShowResult(const SubmissionResult& result, const std::string& vie
     stat1Panel1->setText(QString::fromStdString(OutcomeText(result)));
     stat1Panel1->setToolTip(QString::fromStdString(RefusedHeadersText(result)));
     OfferRetry(result);
-    ShowExchangeRecord(result);
+    ShowExchangeRecord(result, wholeBodySize);
 }
 
 void TfrmMain::ShowBody(std::string_view viewText) {
@@ -640,10 +643,17 @@ void TfrmMain::UpdateViewNote() {
     stat1ViewNote->setVisible(!note.isEmpty());
 }
 
-void TfrmMain::ShowExchangeRecord(const SubmissionResult& result) {
+void TfrmMain::ShowExchangeRecord(const SubmissionResult& result, uint64_t wholeBodySize) {
     const bool failed = !(result.received && result.complete);
     frmExchanges->SetRecord(runningSettings_, result.exchanges,
                             failed ? QString::fromStdString(OutcomeText(result)) : QString());
+    // For 导出 HAR...: the result without its body, which the window keeps once (received_).
+    auto exported = std::make_shared<SubmissionResult>(result);
+    exported->body.clear();
+    exported->receivedBytes.reset();
+    exported->wireBytes.reset();
+    frmExchanges->SetResult(std::move(exported), runningStarted_, wholeBodySize,
+                            [this] { return std::string_view(received_.bytes); });
 }
 
 void TfrmMain::KeepReceived(const SubmissionResult& result, std::string bytes) {
@@ -673,8 +683,9 @@ void TfrmMain::mniHexViewClick() {
 
 void TfrmMain::mniSaveBodyClick() {
     if (received_.bytes.empty()) return;
-    const std::optional<QString> file = Dialogs::AskSaveFile(
-        {this, QStringLiteral("保存响应体"), QStringFromLocal(BodyFileName(runningSettings_.url))});
+    const std::optional<QString> file =
+        Dialogs::AskFileName({this, QStringLiteral("保存响应体"), QString(),
+                              QStringFromLocal(BodyFileName(runningSettings_.url)), true, QString()});
     if (!file) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::string error = SaveBody(QFile::encodeName(*file).toStdString(), received_.bytes);

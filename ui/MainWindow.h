@@ -4,12 +4,15 @@
 #pragma once
 
 #include "core/DecodeAs.h"
+#include "core/HarRead.h"
+#include "core/ImportedRequest.h"
 #include "core/Submission.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -79,6 +82,13 @@ class TfrmMain : public QMainWindow {
     // file chosen in a dialog.
     void mniHexViewClick();
     void mniSaveBodyClick();
+
+    // Requests from outside (MainWindowImport.cpp): the clipboard's curl command, raw request or
+    // HAR text (Ctrl+Shift+V, 粘贴请求 in the URL field's menu), and an entry of a HAR file (打开
+    // HAR...). What the fields cannot hold is listed first and the user decides; the header list is
+    // backed up beside CustomHead.ini before it changes. Nothing while a submission runs.
+    void PasteRequest();
+    void OpenHar();
 
     bool Submitting() const;
     // The one button: 提交 while idle, 停止 while a submission runs. A click on 停止 within the
@@ -164,15 +174,19 @@ class TfrmMain : public QMainWindow {
     // Beside the outcome after a refused certificate: sends the same request once more without
     // verifying the certificate (MainWindowTls.cpp).
     QToolButton* btnRetryUnverified;
-    QAction* mniN4;          // separator before the "decode as" submenu
-    QMenu* mniDecodeAs;      // "编码查看": one item per DecodeAsChoices entry
-    QLabel* stat1History;    // the history's notes: an entry shown, a write that failed
-    QToolButton* btnHistory; // beside btnExchanges: opens the history (Ctrl+H)
+    QAction* mniN4;           // separator before the "decode as" submenu
+    QMenu* mniDecodeAs;       // "编码查看": one item per DecodeAsChoices entry
+    QLabel* stat1History;     // the history's notes: an entry shown, a write that failed
+    QToolButton* btnHistory;  // beside btnExchanges: opens the history (Ctrl+H)
+    QAction* mniPasteRequest; // 粘贴请求 (Ctrl+Shift+V), in the URL field's menu
+    QAction* mniOpenHar;      // 打开 HAR..., in the URL field's menu
     HistoryWindow* frmHistory = nullptr;
 
   signals:
     // The window has closed: the program ends (main.cpp).
     void Closed();
+    // A HAR file chosen with 打开 HAR... has been read (and its entry offered, or why not said).
+    void HarFileRead();
     // A submission has ended and its results are shown (or its error was reported).
     void SubmissionFinished();
 
@@ -194,13 +208,20 @@ class TfrmMain : public QMainWindow {
     void BindKeys();
 
     SubmissionSettings SettingsFromControls() const;
+    void CreateImportActions();
+    // Puts an imported request into the fields once the user has agreed to what they cannot hold.
+    void FillFromImport(const ImportedRequest& request, const QString& caption);
+    void OfferHarEntries(const std::string& text, const std::vector<HarEntry>& entries,
+                         const QString& caption);
     void SetRequestControlsEnabled(bool enabled);
     void ShowElapsed();
     void OnSubmissionEnded(SubmissionResult& result, const std::string& viewText, std::exception_ptr failure);
     // Shows a result: a submission's, or one reopened from the history. `receivedBytes` are the
-    // body as received, kept for the hex view and for saving.
-    void ShowResult(const SubmissionResult& result, const std::string& viewText, std::string receivedBytes);
-    void ShowExchangeRecord(const SubmissionResult& result);
+    // body as received, kept for the hex view and for saving; `wholeBodySize` is the body's size
+    // when `result` keeps only its start (a history entry), else 0.
+    void ShowResult(const SubmissionResult& result, const std::string& viewText, std::string receivedBytes,
+                    uint64_t wholeBodySize = 0);
+    void ShowExchangeRecord(const SubmissionResult& result, uint64_t wholeBodySize);
     void OnEscape();
     void CreateViewNote();
     void CreateBodyViews();
@@ -220,6 +241,8 @@ class TfrmMain : public QMainWindow {
     void StartSubmission(bool verifyTls);
     // Keeps the submission that has just been shown, and has the history store it.
     void RecordSubmission(const SubmissionResult& result);
+    // The request fields and switches as `settings` has them (a reopened or an imported request);
+    // the header list is ReplaceHeaderList's.
     void FillRequestFields(const SubmissionSettings& settings);
     // The custom header list made `lines`: what it held is backed up beside CustomHead.ini, then
     // the file saved as after an edit. `note` says where the backups went. Throws, with nothing
@@ -236,6 +259,8 @@ class TfrmMain : public QMainWindow {
     BodyAsReceived received_;
     SubmissionRunner* runner_;
     SubmissionSettings runningSettings_; // of the submission in progress, for its exchange record
+    std::chrono::system_clock::time_point runningStarted_; // when it began, for its HAR entries
+    bool readingHar_ = false;                              // a HAR file is being read
     QTimer* elapsedTicker_;
     QPointer<QWidget> focusBeforeRun_; // where the focus goes back when the request controls return
     bool closePending_ = false;        // a close asked for during a submission, done once it ends

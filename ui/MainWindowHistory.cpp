@@ -169,7 +169,10 @@ bool TfrmMain::OpenHistoryEntry(std::shared_ptr<const HistoryEntry> entry) {
     ReplaceHeaderList(entry->settings.headerLines, backupNote);
     FillRequestFields(entry->settings);
     runningSettings_ = entry->settings; // the exchange record's copy-as commands send this request
-    ShowResult(entry->result, ViewTextOf(StoredBodyText(*entry)), std::string(entry->result.ReceivedBody()));
+    // Its HAR entries start when it was submitted.
+    runningStarted_ = std::chrono::system_clock::time_point(std::chrono::milliseconds(entry->timeMs));
+    ShowResult(entry->result, ViewTextOf(StoredBodyText(*entry)), std::string(entry->result.ReceivedBody()),
+               entry->bodyCut ? entry->bodySize : 0);
     // A submission puts the last Location into the Referer field; a reopened request keeps the
     // Referer it was sent with, so that sending it again sends the same request.
     edtReferer->setText(QStringFromLocal(entry->settings.referer));

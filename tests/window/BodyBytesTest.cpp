@@ -102,7 +102,7 @@ TEST_F(BodyBytesTest, SaveBodyWritesTheBytesAsReceived) {
     nextSaveFile = std::nullopt; // cancelled: nothing written
     Trigger("mniSaveBody");
     ASSERT_EQ(saveRequests.size(), 1u);
-    EXPECT_EQ(saveRequests[0].suggestedName, QStringLiteral("page.html"));
+    EXPECT_EQ(saveRequests[0].suggested, QStringLiteral("page.html"));
     EXPECT_EQ(saveRequests[0].owner, frmMain);
     EXPECT_TRUE(fs::is_empty(dir));
 

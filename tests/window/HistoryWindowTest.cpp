@@ -3,8 +3,10 @@
 // cleared; a history that cannot be written says so once and never stops a submission.
 #include "WindowFixture.h"
 
+#include "core/HarRead.h"
 #include "core/HistorySettings.h"
 #include "core/HistoryStore.h"
+#include "core/RequestImport.h"
 #include "support/Processes.h"
 #include "support/ScriptedServer.h"
 #include "text/CodePage.h"
@@ -27,11 +29,13 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 using testing_server::ReceivedRequest;
 using testing_server::Reply;
 using testing_server::ScriptedServer;
+using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace window_testing {
@@ -347,6 +351,76 @@ TEST_F(HistoryWindowTest, AnEntryIsComparedWithTheCurrentResponseAndChangesAreSt
     compare->btnPreviousChange->click();
     EXPECT_EQ(body->CurrentChange(), 0);
     compare->close();
+}
+
+// The entries picked are written oldest first, every hop an entry, and read back as the requests
+// they were.
+TEST_F(HistoryWindowTest, SelectedEntriesAreExportedAsHar) {
+    ScriptedServer server([](const ReceivedRequest& r) {
+        if (r.target == "/form") return Reply::Http("302 Found", {"Location: /done"}, "");
+        return PageFor(r);
+    });
+    std::vector<Dialogs::FileRequest> asked;
+    const fs::path har = folder.parent_path() / "picked.har";
+    Dialogs::SetFileHandler([&](const Dialogs::FileRequest& r) {
+        asked.push_back(r);
+        return std::optional<QString>(Q(har.string()));
+    });
+    StartWithHistory();
+    Main<QComboBox>("ComboBox1")->setEditText("POST");
+    Main<QPlainTextEdit>("mmoData")->setPlainText("a=1");
+    Submit(server.Url("/form"));
+    Main<QComboBox>("ComboBox1")->setEditText("GET");
+    Submit(server.Url("/second"));
+    Submit(server.Url("/third"));
+    OpenHistory();
+    Select({});
+    EXPECT_FALSE(History()->btnExportHar->isEnabled());
+    Select({0, 2}); // the third and the first, the list being newest first
+    ASSERT_TRUE(History()->btnExportHar->isEnabled());
+    History()->btnExportHar->click();
+    Dialogs::SetFileHandler(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].save);
+    EXPECT_EQ(History()->lblStatus->text(), QStringLiteral("已导出 2 条记录到 ") + Q(har.string()));
+
+    const std::string text = testing_process::ReadFile(har);
+    HarEntries read = ReadHar(text);
+    ASSERT_TRUE(std::holds_alternative<std::vector<HarEntry>>(read)) << text;
+    const std::vector<HarEntry> entries = std::get<std::vector<HarEntry>>(read);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(HarEntryLine(entries[0]), "POST " + server.Url("/form") + " 302");
+    EXPECT_EQ(HarEntryLine(entries[1]), "GET " + server.Url("/done") + " 200");
+    EXPECT_EQ(HarEntryLine(entries[2]), "GET " + server.Url("/third") + " 200");
+    const ImportOutcome form = HarEntryRequest(text, entries[0]);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form.request->body, "a=1");
+    EXPECT_EQ(form.request->method, "POST");
+
+    // An entry that kept only the start of its body, reopened and exported from the exchange
+    // record, has the body's whole size and says so.
+    {
+        auto store = HistoryStore::Open({folder, HistoryStore::Mode::Write}).store;
+        HistoryEntry cut;
+        ASSERT_TRUE(store->Load(History()->SelectedIds().front(), cut));
+        const std::string body(cut.result.ReceivedBody());
+        SetStoredBody(cut, body, 4);
+        int64_t id = 0;
+        ASSERT_TRUE(store->Add(cut, id));
+    }
+    History()->ShowAndRaise(); // reads afresh, with the entry added from outside
+    Select({0});
+    ASSERT_EQ(Rows()->rowCount(), 4);
+    History()->btnOpen->click();
+    Dialogs::SetFileHandler(
+        [&](const Dialogs::FileRequest&) { return std::optional<QString>(Q(har.string())); });
+    frmMain->frmExchanges->btnExportHar->click();
+    Dialogs::SetFileHandler(nullptr);
+    const Json content =
+        Json::parse(testing_process::ReadFile(har))["log"]["entries"][0]["response"]["content"];
+    EXPECT_EQ(content["size"], std::string("<html>\n<p>/third</p>\n<p>same</p>\n</html>\n").size());
+    EXPECT_EQ(content["text"], "<htm");
+    EXPECT_EQ(content["comment"], "only the first 4 bytes were kept");
 }
 
 TEST_F(HistoryWindowTest, DeleteAndClearAllAskAndRemove) {

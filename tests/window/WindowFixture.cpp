@@ -84,7 +84,7 @@ void WindowTest::SetUp() {
         inputs.push_back(r);
         return nextInput;
     });
-    Dialogs::SetSaveFileHandler([this](const Dialogs::SaveFileRequest& r) {
+    Dialogs::SetFileHandler([this](const Dialogs::FileRequest& r) {
         saveRequests.push_back(r);
         return nextSaveFile;
     });
@@ -97,7 +97,7 @@ void WindowTest::TearDown() {
     frmMain = nullptr;
     Dialogs::SetMessageHandler(nullptr);
     Dialogs::SetInputHandler(nullptr);
-    Dialogs::SetSaveFileHandler(nullptr);
+    Dialogs::SetFileHandler(nullptr);
     fs::current_path(oldDir_);
     fs::remove_all(workDir_);
 }

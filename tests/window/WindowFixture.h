@@ -82,7 +82,7 @@ class WindowTest : public testing::Test {
     std::vector<Dialogs::Message> messages;
     std::vector<Dialogs::InputRequest> inputs;
     std::optional<QString> nextInput;
-    std::vector<Dialogs::SaveFileRequest> saveRequests;
+    std::vector<Dialogs::FileRequest> saveRequests;
     std::optional<QString> nextSaveFile; // the file the save dialog answers with, or cancel
 
   private:
