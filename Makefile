@@ -7,6 +7,15 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # packager builds it and only shows them (RELEASE_WERROR; CI turns it on). `make WERROR=OFF ...`
 # builds through a warning.
 WERROR  ?= ON
+# Every tree here (the build, the sanitizer, fuzz and package trees) compiles through ccache when it
+# is installed: CI builds the same sources four times. Paths are taken relative to the checkout, so
+# that a clone elsewhere finds what another compiled. A tree configured before keeps its launcher.
+ifneq ($(shell command -v ccache 2>/dev/null),)
+export CMAKE_C_COMPILER_LAUNCHER ?= ccache
+export CMAKE_CXX_COMPILER_LAUNCHER ?= ccache
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
+endif
 
 .PHONY: all bootstrap configure build run test bench clean check-asan fuzz deb check-install check-style
 

@@ -31,6 +31,8 @@ PACKAGES="$PACKAGES hyperfine time curl icu-devtools python3"
 PACKAGES="$PACKAGES brotli zstd"
 # make check-style: the layout of the source against .clang-format.
 PACKAGES="$PACKAGES clang-format"
+# Every tree the Makefile builds compiles through ccache: CI builds four of the same sources.
+PACKAGES="$PACKAGES ccache"
 # make fuzz builds with clang and its fuzzer runtime.
 PACKAGES="$PACKAGES clang libclang-rt-14-dev"
 # Install and packaging: the man pages are made from --help by help2man and read back with man;
