@@ -2,6 +2,8 @@
 // Content-Length (and the file's Content-Encoding when given), then closes. Prints its port and
 // serves until killed.
 //   bench_server FILE CONTENT_TYPE [CONTENT_ENCODING]
+#include "LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
@@ -53,20 +55,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    int yes = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 16) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        std::perror("bench_server");
-        return 1;
-    }
-    std::printf("%d\n", ntohs(address.sin_port));
+    int port = 0;
+    const int listener = ListenOnLoopback("bench_server", port);
+    if (listener < 0) return 1;
+    std::printf("%d\n", port);
     std::fflush(stdout);
     const std::string contentType = argv[2];
     const std::string encoding = argc == 4 ? argv[3] : "";

@@ -4,6 +4,8 @@
 // "closed T BYTES", T being CLOCK_MONOTONIC in seconds (Python's time.monotonic). Serves until
 // killed.
 //   bench_stream_server
+#include "LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
@@ -69,20 +71,10 @@ void Serve(int client) {
 
 int main() {
     std::signal(SIGPIPE, SIG_IGN);
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    int yes = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 16) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        std::perror("bench_stream_server");
-        return 1;
-    }
-    Report(std::to_string(ntohs(address.sin_port)));
+    int port = 0;
+    const int listener = ListenOnLoopback("bench_stream_server", port);
+    if (listener < 0) return 1;
+    Report(std::to_string(port));
     for (;;) {
         const int client = accept(listener, nullptr, nullptr);
         if (client >= 0) std::thread(Serve, client).detach();

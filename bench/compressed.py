@@ -1,7 +1,6 @@
 """Compressed bodies: a 64 MiB UTF-8 page fetched gzip-, br- and zstd-compressed, next to curl
 --compressed, which only unpacks it, while wendrop-cli also reads it as UTF-8 into the local code
 page. Both unpack (and convert) as the body arrives."""
-import contextlib
 import gzip
 import os
 import subprocess
@@ -21,18 +20,6 @@ TIME_TARGET = 1.3
 RSS_FACTOR = 3.0
 
 
-@contextlib.contextmanager
-def serve(bench, body, content_type, encoding):
-    """The URL of a loopback server that answers every request with `body` in `encoding`."""
-    server = subprocess.Popen([bench.tool("bench", "bench_server"), body, content_type, encoding],
-                              stdout=subprocess.PIPE, text=True)
-    try:
-        yield f"http://127.0.0.1:{server.stdout.readline().strip()}/page"
-    finally:
-        server.kill()
-        server.wait()
-
-
 def run_rows(bench, medians, peak_rss_mib):
     page = bench.data("utf8-page", bench.size(64 * MiB))
     page_mib = os.path.getsize(page) / MiB
@@ -40,7 +27,7 @@ def run_rows(bench, medians, peak_rss_mib):
     for coding, make in CODINGS:
         wire = os.path.join(bench.dir, f"page.{coding}")
         make(page, wire)
-        with serve(bench, wire, "text/html; charset=utf-8", coding) as url:
+        with bench.serve(wire, "text/html; charset=utf-8", coding) as url:
             ours = f"{cli} -o /dev/null {url}"
             anchor = f"curl -s --compressed -o /dev/null {url}"
             t_ours, t_anchor = medians([ours, anchor], bench.runs, bench.warmup)

@@ -87,10 +87,11 @@ class Bench:
         return full // 4 if self.quick else full
 
     @contextlib.contextmanager
-    def serve(self, body, content_type):
-        """The URL of a loopback server that answers every request with the file `body`."""
-        server = subprocess.Popen([self.tool("bench", "bench_server"), body, content_type],
-                                  stdout=subprocess.PIPE, text=True)
+    def serve(self, body, content_type, encoding=None):
+        """The URL of a loopback server that answers every request with the file `body`, labelled
+        with `encoding` as its Content-Encoding when given."""
+        command = [self.tool("bench", "bench_server"), body, content_type] + ([encoding] if encoding else [])
+        server = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
         try:
             yield f"http://127.0.0.1:{server.stdout.readline().strip()}/page"
         finally:

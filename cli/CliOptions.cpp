@@ -10,8 +10,6 @@
 #include "text/FileBytes.h"
 
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -80,9 +78,6 @@ const char* const CliUsage =
     "  wendrop-cli -d 'q=中文' -H 'User-Agent: Baiduspider' --json http://127.0.0.1:8080/search\n";
 
 namespace {
-
-// The largest limit taken: the milliseconds of a connect limit must fit 32 bits.
-constexpr double MaxSeconds = 2147483.0;
 
 // A file named on the command line, read to its end as curl reads it: "-" (where it stands for
 // standard input) and the process's own descriptors (/dev/stdin, /dev/fd/N) as they are, a FIFO
@@ -222,17 +217,6 @@ bool HeaderArgumentLine(std::string_view argument, std::string& line, std::strin
     if (argument[separator] == ':')
         value.remove_prefix(std::min(value.size(), value.find_first_not_of(" \t")));
     line = std::string(argument.substr(0, separator)) + "=" + std::string(value);
-    return true;
-}
-
-bool ParseSeconds(std::string_view text, int64_t& milliseconds) {
-    double seconds = 0;
-    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (failure != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) ||
-        seconds < 0 || seconds > MaxSeconds)
-        return false;
-    milliseconds = std::llround(seconds * 1000);
-    if (milliseconds == 0 && seconds > 0) milliseconds = 1;
     return true;
 }
 

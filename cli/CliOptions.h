@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/CliArguments.h"
+#include "core/Seconds.h" // ParseSeconds, for -m and --connect-timeout
 #include "core/Submission.h"
 
 #include <cstdint>
@@ -31,9 +32,5 @@ bool ResolveCliOptions(const CliArguments& arguments, CliOptions& options, std::
 // the colon dropped) or "KEY=VALUE", whichever of ":" and "=" comes first. False with a message
 // when it has neither or no name.
 bool HeaderArgumentLine(std::string_view argument, std::string& line, std::string& error);
-
-// Seconds as curl takes them ("5", "0.25"), in milliseconds rounded to the nearest, and at least 1
-// for a time above zero. False for anything else, negative and not finite numbers included.
-bool ParseSeconds(std::string_view text, int64_t& milliseconds);
 
 extern const char* const CliUsage;

@@ -1,22 +1,14 @@
 #include "core/HeaderBackup.h"
 
+#include "engine/DateTime.h"
+
 #include <sys/stat.h>
 
-#include <ctime>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string LocalTimeStamp(int64_t ms) {
-    const auto seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm local{};
-    ::localtime_r(&seconds, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return text;
-}
 
 // A name beside `file` that nothing has yet: two backups in one second get "-2", "-3", ...
 fs::path FreeName(const fs::path& file, const std::string& stamp, const char* suffix) {
@@ -47,7 +39,7 @@ bool FileHolds(const fs::path& file, const HeaderList& list) {
 } // namespace
 
 std::vector<fs::path> BackUpHeaderList(const HeaderList& current, const fs::path& file, int64_t nowMs) {
-    const std::string stamp = LocalTimeStamp(nowMs);
+    const std::string stamp = FileTimeStamp(nowMs);
     std::vector<fs::path> made;
     const bool exists = IsRegularFile(file);
     if (exists) {

@@ -6,6 +6,7 @@
 #include "core/HistorySettings.h"
 #include "core/HistorySql.h"
 #include "core/OutcomeText.h"
+#include "engine/DateTime.h"
 #include "text/Ascii.h"
 #include "text/CodePage.h"
 
@@ -17,7 +18,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <ctime>
 
 namespace fs = std::filesystem;
 
@@ -50,15 +50,6 @@ HistoryResult PrepareFile(const fs::path& file) {
     if (::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0) ::fchmod(fd, PrivateFileMode);
     ::close(fd);
     return {};
-}
-
-std::string LocalTimeStamp(int64_t ms) {
-    const auto seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm local{};
-    ::localtime_r(&seconds, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return text;
 }
 
 int64_t NowMs() {
@@ -234,7 +225,7 @@ HistoryStore::Opened HistoryStore::OpenForReading(const Options& options) {
 
 fs::path HistoryStore::MoveAsideDamaged(const fs::path& folder, int64_t nowMs) {
     const fs::path file = folder / HistoryFileName;
-    const std::string stem = file.string() + ".damaged-" + LocalTimeStamp(nowMs);
+    const std::string stem = file.string() + ".damaged-" + FileTimeStamp(nowMs);
     fs::path aside = stem;
     std::error_code error;
     for (int n = 2; fs::exists(aside, error); ++n)

@@ -1,19 +1,15 @@
 #include "core/ImportCurl.h"
 
+#include "core/Seconds.h"
 #include "core/ShellWords.h"
 #include "text/Ascii.h"
 #include "text/Base64.h"
 #include "text/Hex.h"
 
-#include <charconv>
-#include <cmath>
-
 namespace {
 
 // What curl 7.88 sends for --compressed when it is built with zlib, brotli and zstd.
 constexpr std::string_view CompressedEncodings = "deflate, gzip, br, zstd";
-// The largest time limit taken, in seconds: its milliseconds must fit 32 bits.
-constexpr double MaxSeconds = 2147483.0;
 
 enum class Act {
     Url,
@@ -185,16 +181,6 @@ std::string FormEncode(std::string_view text) {
     return out;
 }
 
-bool ParseSecondsToMs(std::string_view text, int64_t& milliseconds) {
-    double seconds = 0;
-    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (failure != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) ||
-        seconds < 0 || seconds > MaxSeconds)
-        return false;
-    milliseconds = std::llround(seconds * 1000);
-    return true;
-}
-
 bool NamesCurl(std::string_view word) {
     const size_t slash = word.find_last_of("/\\");
     const std::string_view name = slash == std::string_view::npos ? word : word.substr(slash + 1);
@@ -357,7 +343,7 @@ class CurlReader {
         case Act::MaxTime:
         case Act::ConnectTimeout: {
             int64_t ms = 0;
-            if (!ParseSecondsToMs(value, ms)) return Fail(ImportError::BadNumber, spelled + " " + value);
+            if (!ParseSeconds(value, ms)) return Fail(ImportError::BadNumber, spelled + " " + value);
             (option.act == Act::MaxTime ? r_.maxTimeMs : r_.connectTimeoutMs) = ms;
             return;
         }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -213,4 +214,13 @@ TDateTime ParseHttpDate(std::string_view text) {
     CalendarTime local;
     if (!utc || !LocalCalendar(*utc, local) || local.year > LastYear) return 0;
     return EncodeDateTime(local);
+}
+
+std::string FileTimeStamp(int64_t unixMs) {
+    const auto seconds = static_cast<std::time_t>(unixMs / 1000);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
 }

@@ -2,6 +2,7 @@
 // of day; 0 stands for "no date".
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@ CalendarTime DecodeDateTime(TDateTime value);
 // record's certificate expiry alike.
 std::string FormatCalendarTime(const CalendarTime& t);
 std::string FormatDateTime(TDateTime value);
+
+// A moment (milliseconds since 1970 UTC) in local time as a file name takes it:
+// "20261215-231400".
+std::string FileTimeStamp(int64_t unixMs);
 
 // The moment an HTTP date names (RFC 1123, RFC 850, asctime, or the cookie form with dashes;
 // without a zone it is GMT), in seconds since 1970 UTC. None when the text is unreadable, names a

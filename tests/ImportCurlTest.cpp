@@ -280,6 +280,9 @@ TEST(ImportCurlTest, SwitchesAndLimitsAreKept) {
     EXPECT_TRUE(r.gaps.empty());
     r = Parsed("curl -L --no-location http://h/");
     EXPECT_FALSE(r.followRedirects);
+    // A limit under half a millisecond is still a limit, never 0 ("none").
+    r = Parsed("curl -m 0.0001 http://h/");
+    EXPECT_EQ(r.maxTimeMs, 1);
 }
 
 TEST(ImportCurlTest, ShellsHandOnTheWordsTheyQuote) {
