@@ -1,5 +1,6 @@
 #include "core/ViewText.h"
 
+#include "text/HugePages.h"
 #include "text/ViewBytes.h"
 
 #include <algorithm>
@@ -47,7 +48,7 @@ bool EndsWithLineBreak(std::string_view text) {
 
 std::string ViewReadBack(std::string_view text) {
     std::string out;
-    out.reserve(ViewReadBackLength(text));
+    ReserveLarge(out, ViewReadBackLength(text));
     const char* p = text.data();
     const size_t n = text.size();
     size_t i = 0;

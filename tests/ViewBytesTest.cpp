@@ -134,4 +134,23 @@ TEST(ViewBytes, MixedTextKeepsCharactersAndEscapesBrokenBytes) {
                                      Escaped(FromHex("FF")));
 }
 
+// A long body of valid text with odd bytes here and there, some close together and some far
+// apart: each odd byte is escaped where it stands, and the text around it reads as it would alone.
+TEST(ViewBytes, OddBytesInALongTextAreEscapedWhereTheyStand) {
+    const std::string text = Utf8ToLocal("<td>中文网页 繁體字 😀 ≤</td>\n");
+    const std::string odd[] = {FromHex("80"), FromHex("FF"), FromHex("00"), Utf8ToLocal(Utf8Of(0x10FE41))};
+    std::mt19937 rng(20261216);
+    std::string local, expected;
+    for (int i = 0; i < 400; ++i) {
+        std::string valid;
+        for (size_t n = rng() % 40; n > 0; --n)
+            valid += text;
+        const std::string& byte = odd[rng() % std::size(odd)];
+        local += valid + byte;
+        expected += ToViewUtf8(valid) + Escaped(byte);
+    }
+    ASSERT_EQ(ToViewUtf8(local), expected);
+    EXPECT_TRUE(FromViewUtf8(expected) == local);
+}
+
 } // namespace

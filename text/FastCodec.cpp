@@ -5,6 +5,7 @@
 #include "text/IcuConverter.h"
 #include "text/OutputBuffer.h"
 #include "text/Utf8.h"
+#include "text/ViewBytes.h"
 
 #include <unicode/ucnv.h>
 
@@ -209,12 +210,13 @@ bool CopyPairRun(const uint8_t*& p, const uint8_t* end, OutputRoom& out, const T
 
 // Runs a conversion over `input`: ASCII is copied, eight bytes at once where it can be, and each
 // other character goes to `convert(p, left, at)`, which writes its result at `at` (moving it on)
-// and returns how many input bytes it took, or 0 to give the whole conversion up.
+// and returns how many input bytes it took, or 0 to stop there. Returns how many input bytes were
+// converted, all of them unless a character stopped it; `output` holds what they became after
+// what `out` found there.
 template <class Convert>
-bool ConvertBeyondAscii(std::string_view input, std::string& output, size_t expected, Convert&& convert) {
+size_t ConvertBeyondAscii(std::string_view input, std::string& output, OutputRoom out, Convert&& convert) {
     const auto* p = reinterpret_cast<const uint8_t*>(input.data());
     const auto* end = p + input.size();
-    OutputRoom out = StartOutput(output, expected);
     while (p < end) {
         if (out.at >= out.limit) out = GrowOutput(output, out.at);
         if (*p < 0x80) {
@@ -222,11 +224,11 @@ bool ConvertBeyondAscii(std::string_view input, std::string& output, size_t expe
             continue;
         }
         const size_t taken = convert(p, static_cast<size_t>(end - p), out.at);
-        if (taken == 0) return false;
+        if (taken == 0) break;
         p += taken;
     }
     FinishOutput(output, out.at);
-    return true;
+    return input.size() - static_cast<size_t>(end - p);
 }
 
 } // namespace
@@ -267,11 +269,31 @@ bool AppendFastUtf8ToLocal(std::string_view utf8, std::string& local) {
 bool FastLocalToUtf8(std::string_view local, std::string& utf8) {
     const Tables& t = TheTables();
     // A two-byte local character takes at most three bytes in UTF-8, a four-byte one four.
-    return ConvertBeyondAscii(local, utf8, local.size() + local.size() / 2,
+    return ConvertBeyondAscii(local, utf8, StartOutput(utf8, local.size() + local.size() / 2),
                               [&](const uint8_t* p, size_t left, char*& at) -> size_t {
                                   char32_t cp = 0;
                                   const size_t length = DecodeLocal(p, left, t, cp);
                                   if (length != 0) at += WriteUtf8(at, cp);
+                                  return length;
+                              }) == local.size();
+}
+
+size_t AppendFastLocalToViewUtf8(std::string_view local, std::string& utf8) {
+    const Tables& t = TheTables();
+    // The view's escapes are left to the caller: a zero byte, the byte 0x80 alone and the
+    // characters U+10FE00..U+10FEFF, which the view shows as bytes. Only text before the first
+    // zero byte is taken, so that the loop itself never has to look for one.
+    const void* zero = std::memchr(local.data(), 0, local.size());
+    const size_t upto =
+        zero ? static_cast<size_t>(static_cast<const char*>(zero) - local.data()) : local.size();
+    return ConvertBeyondAscii(local.substr(0, upto), utf8, AppendOutput(utf8, upto + upto / 2),
+                              [&](const uint8_t* p, size_t left, char*& at) -> size_t {
+                                  char32_t cp = 0;
+                                  if (p[0] == EuroByte) return 0;
+                                  const size_t length = DecodeLocal(p, left, t, cp);
+                                  if (length == 0 || (cp >= ViewByteBase && cp <= ViewByteBase + 0xFF))
+                                      return 0;
+                                  at += WriteUtf8(at, cp);
                                   return length;
                               });
 }
@@ -280,7 +302,7 @@ bool FastLocalToBig5(std::string_view local, std::string& big5) {
     const Tables& t = TheTables();
     const std::vector<uint16_t>& big5Of = Big5Table();
     // Big5 takes no more bytes than the local code page for the same text, but for the euro byte.
-    return ConvertBeyondAscii(local, big5, local.size(),
+    return ConvertBeyondAscii(local, big5, StartOutput(big5, local.size()),
                               [&](const uint8_t* p, size_t left, char*& at) -> size_t {
                                   char32_t cp = 0;
                                   const size_t length = DecodeLocal(p, left, t, cp);
@@ -294,5 +316,5 @@ bool FastLocalToBig5(std::string_view local, std::string& big5) {
                                       *at++ = code ? static_cast<char>(code) : '?';
                                   }
                                   return length;
-                              });
+                              }) == local.size();
 }

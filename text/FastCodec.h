@@ -5,6 +5,7 @@
 // invalid input is substituted.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,9 @@ bool FastUtf8ToLocal(std::string_view utf8, std::string& local);
 bool AppendFastUtf8ToLocal(std::string_view utf8, std::string& local);
 // Local text made of characters the tables know, to UTF-8.
 bool FastLocalToUtf8(std::string_view local, std::string& utf8);
+// Local text as the response view holds it (see ViewBytes.h), appended to `utf8`: from its start
+// up to the first zero byte, lone byte 0x80, character the tables do not know or character the
+// view shows as bytes. Returns how many bytes of `local` were taken; ICU takes the next ones.
+size_t AppendFastLocalToViewUtf8(std::string_view local, std::string& utf8);
 // Local text to Big5 (Microsoft's code page 950): characters Big5 lacks become "?".
 bool FastLocalToBig5(std::string_view local, std::string& big5);

@@ -1,8 +1,10 @@
 #include "text/ViewBytes.h"
 
 #include "text/CodePage.h"
+#include "text/FastCodec.h"
 #include "text/Gb18030.h"
 #include "text/Hex.h"
+#include "text/HugePages.h"
 #include "text/IcuConverter.h"
 #include "text/Utf8.h"
 
@@ -84,6 +86,38 @@ void AppendViewUtf8(std::string& out, const UChar* units, size_t count, char16_t
 
 // Input is decoded in pieces so that a large body never needs its whole UTF-16 at once.
 constexpr size_t DecodeChunk = 64 * 1024;
+// What ICU decodes at a time where the tables stop, before they are tried again: a body with an
+// odd byte here and there is still decoded by the tables nearly all the way.
+constexpr size_t IcuStretch = 256;
+// What the tables take at a time: the output's room is cleared before it is written, and a piece
+// at a time it is still in the cache when the characters come.
+constexpr size_t FastPiece = 1024 * 1024;
+
+// Decodes through ICU from the start of `local` until the converter holds no partial character
+// after a stretch, or to the end; returns how many bytes were taken. Text after that point decodes
+// the same on its own, so the tables can take it up again.
+size_t AppendIcuStretch(UConverter* cnv, std::string_view local, std::string& out) {
+    ucnv_resetToUnicode(cnv);
+    std::array<UChar, DecodeChunk + 64> buffer;
+    char16_t pendingLead = 0;
+    const char* src = local.data();
+    const char* end = local.data() + local.size();
+    while (true) {
+        const size_t stretch =
+            static_cast<size_t>(end - src) > IcuStretch ? IcuStretch : static_cast<size_t>(end - src);
+        const char* pieceEnd = src + stretch;
+        const bool flush = pieceEnd == end;
+        UErrorCode err = U_ZERO_ERROR;
+        do {
+            err = U_ZERO_ERROR;
+            UChar* target = buffer.data();
+            ucnv_toUnicode(cnv, &target, buffer.data() + buffer.size(), &src, pieceEnd, nullptr, flush, &err);
+            AppendViewUtf8(out, buffer.data(), static_cast<size_t>(target - buffer.data()), pendingLead);
+        } while (err == U_BUFFER_OVERFLOW_ERROR);
+        if (flush || (ucnv_toUCountPending(cnv, &err) == 0 && pendingLead == 0)) break;
+    }
+    return static_cast<size_t>(src - local.data());
+}
 
 } // namespace
 
@@ -93,23 +127,14 @@ std::string ToViewUtf8(std::string_view local) {
     thread_local EscapingDecoder decoder;
     UConverter* cnv = decoder.get();
     if (!cnv) return out;
-    ucnv_resetToUnicode(cnv);
-    out.reserve(local.size() + local.size() / 2);
-    std::array<UChar, DecodeChunk + 64> buffer;
-    char16_t pendingLead = 0;
-    const char* src = local.data();
-    const char* end = local.data() + local.size();
-    while (true) {
-        const char* pieceEnd = static_cast<size_t>(end - src) > DecodeChunk ? src + DecodeChunk : end;
-        bool flush = pieceEnd == end;
-        UErrorCode err = U_ZERO_ERROR;
-        do {
-            err = U_ZERO_ERROR;
-            UChar* target = buffer.data();
-            ucnv_toUnicode(cnv, &target, buffer.data() + buffer.size(), &src, pieceEnd, nullptr, flush, &err);
-            AppendViewUtf8(out, buffer.data(), static_cast<size_t>(target - buffer.data()), pendingLead);
-        } while (err == U_BUFFER_OVERFLOW_ERROR);
-        if (flush) break;
+    ReserveLarge(out, local.size() + local.size() / 2);
+    // Valid text, nearly all of any body, goes through the tables; ICU decodes what they leave,
+    // and decides how invalid bytes are read.
+    while (!local.empty()) {
+        const std::string_view piece = local.substr(0, FastPiece);
+        const size_t taken = AppendFastLocalToViewUtf8(piece, out);
+        local.remove_prefix(taken);
+        if (taken < piece.size()) local.remove_prefix(AppendIcuStretch(cnv, local, out));
     }
     return out;
 }
