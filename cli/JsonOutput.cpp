@@ -159,8 +159,8 @@ class JsonWriter {
         if (ok_) ok_ = WriteAll(out_, bytes);
     }
     bool Ok() const { return ok_; }
-    // For the pieces of WriteUtf8Pieces, which are ASCII or converted by LocalToUtf8 and so always
-    // well-formed: a large body is not read once more to check it.
+    // For the pieces of WriteUtf8Pieces and WriteBodyText, which are ASCII, converted by LocalToUtf8
+    // or known to be well-formed: a large body is not read once more to check it.
     PieceSink EscapedSink() {
         return [this](std::string_view utf8) {
             Write(std::string_view(buffer_.data(), EscapeJsonText(buffer_, 0, utf8, Utf8Is::WellFormed)));
@@ -208,7 +208,7 @@ std::string ExchangeJson(const HttpExchange& e) {
 bool WriteResultJson(const SubmissionResult& r, const std::optional<CliFailure>& error, std::FILE* out) {
     JsonWriter json(out);
     json.Write("{\"body\":\"");
-    WriteUtf8Pieces(r.body, json.EscapedSink());
+    WriteBodyText(r, json.EscapedSink());
     json.Write("\",\"body_base64\":\"");
     WriteBase64Pieces(r.ReceivedBody(), json.PlainSink());
     std::string rest = "\",\"codepage\":" + JsonString(CodePageName(r.codePage));

@@ -124,6 +124,21 @@ bool WriteUtf8Pieces(std::string_view local, const PieceSink& sink, size_t piece
     return true;
 }
 
+bool WriteBodyText(const SubmissionResult& r, const PieceSink& sink, size_t pieceBytes) {
+    const std::optional<std::string_view> text = r.Utf8Text();
+    if (!text) return WriteUtf8Pieces(r.body, sink, pieceBytes);
+    std::string_view utf8 = *text;
+    while (!utf8.empty()) {
+        size_t cut = std::min(utf8.size(), pieceBytes);
+        // Back to the start of the character the cut falls in; pieces are larger than a character.
+        while (cut < utf8.size() && cut > 0 && (static_cast<uint8_t>(utf8[cut]) & 0xC0) == 0x80)
+            --cut;
+        if (!sink(utf8.substr(0, cut))) return false;
+        utf8.remove_prefix(cut);
+    }
+    return true;
+}
+
 bool WriteBase64Pieces(std::string_view bytes, const PieceSink& sink) {
     // A multiple of three, so that only the last piece can end in padding.
     constexpr size_t PieceBytes = 3 * 16 * 1024;

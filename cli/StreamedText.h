@@ -2,6 +2,8 @@
 // that printing it never holds a second whole copy next to the body itself.
 #pragma once
 
+#include "core/Submission.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -19,6 +21,11 @@ constexpr size_t LocalPieceBytes = 64 * 1024;
 
 // LocalToUtf8(local), handed to `sink` in pieces cut with LocalCut. False when the sink refused one.
 bool WriteUtf8Pieces(std::string_view local, const PieceSink& sink, size_t pieceBytes = LocalPieceBytes);
+
+// The body's text in UTF-8, handed to `sink` in pieces that each end with a whole character: the
+// bytes received themselves when they are that text (see SubmissionResult::Utf8Text), else its
+// local text converted piece by piece.
+bool WriteBodyText(const SubmissionResult& r, const PieceSink& sink, size_t pieceBytes = LocalPieceBytes);
 
 // The base64 of `bytes` (standard alphabet, with padding), whole or handed to `sink` in pieces.
 std::string Base64(std::string_view bytes);

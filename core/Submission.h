@@ -61,6 +61,9 @@ struct SubmissionResult {
     // `body` (a body decoded to local text); nullopt when `body` holds them. Read them through
     // ReceivedBody().
     std::optional<std::string> receivedBytes;
+    // `receivedBytes` are well-formed UTF-8 and `body` is their exact image in local text: the
+    // body's text in UTF-8 is then those bytes. Read it through Utf8Text().
+    bool receivedIsUtf8Text = false;
     // The body's bytes exactly as they came on the wire, when content codings were undone;
     // nullopt when the bytes received are those. Read them through WireBody().
     std::optional<std::string> wireBytes;
@@ -100,6 +103,11 @@ struct SubmissionResult {
 
     // The body's bytes exactly as received: what a hex view, a saved body or base64 show.
     std::string_view ReceivedBody() const { return receivedBytes ? *receivedBytes : body; }
+    // The body's text in UTF-8 when it is the bytes received, without converting `body` back.
+    std::optional<std::string_view> Utf8Text() const {
+        if (!receivedIsUtf8Text || !receivedBytes) return std::nullopt;
+        return std::string_view(*receivedBytes);
+    }
     // The body's bytes as they came on the wire, content coding kept: what --raw writes.
     std::string_view WireBody() const { return wireBytes ? std::string_view(*wireBytes) : ReceivedBody(); }
 };

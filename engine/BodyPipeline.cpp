@@ -91,7 +91,10 @@ BodyOutcome BodyPipeline::Finish(std::string& wire, size_t size, bool ended) {
     if (outOfMemory_) return outcome;
     outcome.charset = charset_.value_or(Charset{});
     outcome.decoded = decoder_ ? std::move(decodedBytes_) : std::move(wire);
-    if (textDecoder_ && textDecoder_->Converts()) outcome.text = std::move(text_);
+    if (textDecoder_ && textDecoder_->Converts()) {
+        outcome.text = std::move(text_);
+        outcome.textFromWellFormedUtf8 = textDecoder_->ReadWellFormedUtf8();
+    }
     return outcome;
 }
 

@@ -33,7 +33,8 @@ struct BodyPlan {
 struct BodyOutcome {
     std::string decoded;             // the body after its codings were undone (the wire bytes without any)
     std::optional<std::string> text; // its local text, when the set is converted
-    Charset charset;                 // the set the body was read in
+    bool textFromWellFormedUtf8 = false; // `decoded` is well-formed UTF-8 and `text` its exact image
+    Charset charset;                     // the set the body was read in
     ContentDecodeError error = ContentDecodeError::None;
     ContentCoding failedCoding = ContentCoding::Gzip;
     bool outOfMemory = false; // the work ran out of memory: the body is handed back as it came

@@ -63,6 +63,7 @@ void THTTP::ResetResponse() {
     FServerDate.clear();
     FBytesRead = 0;
     FReceivedBody.reset();
+    FReceivedIsUtf8Text = false;
     FWireBody.reset();
     FContentDecoding = {};
     FElapsedMs = 0;

@@ -84,6 +84,8 @@ class THTTP {
     // converted to local text and so differ from the text returned; nullopt when the text returned
     // is those bytes.
     std::optional<std::string> FReceivedBody;
+    // FReceivedBody is well-formed UTF-8 and the text returned its exact image in local text.
+    bool FReceivedIsUtf8Text = false;
     // The last body's bytes exactly as they came on the wire, when content codings were undone;
     // nullopt when the bytes received are those.
     std::optional<std::string> FWireBody;

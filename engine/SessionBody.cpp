@@ -142,7 +142,10 @@ std::string THTTP::TakeBody(std::string wire, BodyOutcome outcome) {
         FContentDecoding.bodyBytes = outcome.decoded.size();
         FWireBody = std::move(wire);
     }
-    return SettleText(std::move(outcome.decoded), outcome.charset, std::move(outcome.text));
+    const bool utf8Text = outcome.textFromWellFormedUtf8;
+    std::string text = SettleText(std::move(outcome.decoded), outcome.charset, std::move(outcome.text));
+    FReceivedIsUtf8Text = utf8Text && FReceivedBody;
+    return text;
 }
 
 // Records the set `bytes` were read in; returns their `text` when they were converted, keeping
@@ -151,6 +154,7 @@ std::string THTTP::SettleText(std::string bytes, const Charset& charset, std::op
     FCodePage = charset.codePage;
     FCharsetName = charset.name;
     FReceivedBody.reset();
+    FReceivedIsUtf8Text = false;
     if (!text) return bytes;
     FReceivedBody = std::move(bytes);
     return std::move(*text);

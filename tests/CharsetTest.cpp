@@ -1,7 +1,9 @@
 // Character sets beyond the three code pages, and text converted piece by piece as a body arrives.
 #include "text/Charset.h"
 #include "support/Bytes.h"
+#include "text/CodePage.h"
 #include "text/TextDecoder.h"
+#include "text/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,34 @@ TEST(Charset, TextConvertedInPiecesIsTheTextConvertedWhole) {
                 EXPECT_EQ(ToHex(local), ToHex(whole))
                     << CharsetCaptionName(charset) << " cut at " << cut << ", " << second;
             }
+    }
+}
+
+// A writer of UTF-8 may take the bytes received instead of converting the local text back only
+// when that gives the very same bytes: for well-formed UTF-8 it does, for every character there is.
+TEST(Charset, WellFormedUtf8IsSaidToBeSoAndReadsBackToItsBytes) {
+    std::string everyCharacter;
+    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp)
+        if (cp < 0xD800 || cp > 0xDFFF) AppendUtf8(everyCharacter, cp);
+    const std::pair<Charset, std::string> cases[] = {
+        {{cpUTF8, ""}, everyCharacter},
+        {{cpUTF8, ""}, FromHex("EF BB BF E4 B8 AD 00 41")}, // a byte order mark and a zero byte stay
+        {{cpUTF8, ""}, FromHex("E4 B8 AD 80 41")},          // a stray continuation byte
+        {{cpUTF8, ""}, FromHex("41 E4 B8")},                // a character cut off at the end
+        {{cpUTF8, ""}, FromHex("ED A0 80")},                // a surrogate
+        {{cpNone, "UTF-16LE"}, FromHex("2D 4E 41 00")},     // well-formed, but no UTF-8
+        {{cpBig5, ""}, FromHex("41 42")},
+    };
+    for (const auto& [charset, text] : cases) {
+        TextDecoder decoder(charset);
+        std::string local;
+        const size_t half = decoder.Convert(std::string_view(text).substr(0, text.size() / 2), false, local);
+        decoder.Convert(std::string_view(text).substr(half), true, local);
+        const bool wellFormed = charset.codePage == cpUTF8 && IsValidUtf8(text);
+        EXPECT_EQ(decoder.ReadWellFormedUtf8(), wellFormed) << ToHex(text.substr(0, 16));
+        if (wellFormed) {
+            EXPECT_TRUE(LocalToUtf8(local) == text) << ToHex(text.substr(0, 16));
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "support/MiniJson.h"
 #include "support/Processes.h"
 #include "text/CodePage.h"
+#include "text/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,28 @@ TEST(StreamedText, PiecesJoinToTheConversionOfTheWholeText) {
     for (const auto& [local, pieceBytes] : cases)
         EXPECT_EQ(Utf8InPieces(local, pieceBytes), LocalToUtf8(local))
             << testing_bytes::ToHex(local.substr(0, 40)) << " / " << pieceBytes;
+}
+
+// Well-formed UTF-8 received goes out as it came, in pieces that each end with a whole character
+// (the JSON writer escapes a piece at a time); without that mark, the local text is converted.
+TEST(StreamedText, TheBodyTextIsTheUtf8ReceivedWhenItIsItsImage) {
+    SubmissionResult r;
+    r.body = "a" + LocalChinese + "b";
+    r.receivedBytes = FromHex("61 E4 B8 AD E6 96 87 F0 9F 98 80 62");
+    for (const bool image : {true, false}) {
+        r.receivedIsUtf8Text = image;
+        std::string joined;
+        const bool whole = WriteBodyText(
+            r,
+            [&](std::string_view piece) {
+                EXPECT_TRUE(IsValidUtf8(piece)) << ToHex(piece);
+                joined += piece;
+                return true;
+            },
+            5);
+        EXPECT_TRUE(whole);
+        EXPECT_EQ(ToHex(joined), image ? ToHex(*r.receivedBytes) : ToHex("a中文b"));
+    }
 }
 
 TEST(StreamedText, ARefusedPieceStopsTheWriting) {

@@ -335,11 +335,20 @@ TEST_F(SubmissionTest, TheBytesReceivedStayKnownBesideTheDecodedBody) {
     EXPECT_EQ(r.codePage, cpUTF8);
     EXPECT_EQ(r.body, "\xD6\xD0?<meta charset=utf-8>");
     EXPECT_EQ(r.ReceivedBody(), utf8);
+    EXPECT_FALSE(r.Utf8Text().has_value()); // its text in UTF-8 is no longer these bytes
+
+    // Well-formed, the bytes are the text in UTF-8, and a writer of UTF-8 may take them as they are.
+    responseBody = "\xE4\xB8\xAD<meta charset=utf-8>";
+    r = RunSubmission(Settings());
+    EXPECT_EQ(r.body, "\xD6\xD0<meta charset=utf-8>");
+    ASSERT_TRUE(r.Utf8Text().has_value());
+    EXPECT_EQ(*r.Utf8Text(), responseBody);
 
     responseBody = "\xD6\xD0\xFF";
     r = RunSubmission(Settings());
     EXPECT_FALSE(r.receivedBytes.has_value());
     EXPECT_EQ(r.ReceivedBody(), responseBody);
+    EXPECT_FALSE(r.Utf8Text().has_value());
 
     SubmissionSettings off = Settings();
     off.autoCodePage = false;

@@ -84,7 +84,12 @@ size_t TextDecoder::Convert(std::string_view bytes, bool last, std::string& loca
 size_t TextDecoder::ConvertUtf8(std::string_view bytes, bool last, std::string& local) {
     const size_t cut = last ? bytes.size() : Utf8SafeCut(bytes);
     const std::string_view piece = bytes.substr(0, cut);
-    if (!AppendFastUtf8ToLocal(piece, local)) local += Utf8ToLocal(piece);
+    if (!AppendFastUtf8ToLocal(piece, local)) {
+        // The tables take only well-formed text; ICU may still find these bytes well-formed, but
+        // checking costs more than the shortcut saves.
+        wellFormedUtf8_ = false;
+        local += Utf8ToLocal(piece);
+    }
     return cut;
 }
 

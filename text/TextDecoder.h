@@ -27,6 +27,11 @@ class TextDecoder {
     // starts with it. With `last`, every byte is taken.
     size_t Convert(std::string_view bytes, bool last, std::string& local);
 
+    // Every byte converted so far was well-formed UTF-8 read as UTF-8: the local text is then
+    // their exact image, and converting it back to UTF-8 gives those very bytes (every Unicode
+    // character has its own GB18030 code), so a writer of UTF-8 can take the bytes instead.
+    bool ReadWellFormedUtf8() const { return kind_ == Kind::Utf8 && wellFormedUtf8_; }
+
   private:
     enum class Kind { AsItIs, Utf8, Icu };
     class IcuStream;
@@ -34,6 +39,7 @@ class TextDecoder {
     size_t ConvertUtf8(std::string_view bytes, bool last, std::string& local);
 
     Kind kind_ = Kind::AsItIs;
+    bool wellFormedUtf8_ = true;
     std::unique_ptr<IcuStream> icu_;
 };
 
