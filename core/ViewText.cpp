@@ -83,6 +83,16 @@ size_t ViewReadBackLength(std::string_view text) {
     return EndsWithLineBreak(text) ? length - 2 : length;
 }
 
+size_t LongestLineBytes(std::string_view text) {
+    size_t longest = 0;
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        longest = std::max(longest, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return longest;
+}
+
 std::string ViewTextOf(std::string_view local) {
     return ToViewUtf8(ViewReadBack(local));
 }

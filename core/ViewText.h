@@ -11,6 +11,9 @@ std::string ViewReadBack(std::string_view text);
 // The length of ViewReadBack(text), without building it.
 size_t ViewReadBackLength(std::string_view text);
 
+// The length in bytes of the longest line of `text` (lines end at LF; a CR stays with its line).
+size_t LongestLineBytes(std::string_view text);
+
 // What the response view holds for local text: its lines as ViewReadBack joins them, as the view's
 // UTF-8 (text/ViewBytes.h). Needs no widget, so a worker thread can build it.
 std::string ViewTextOf(std::string_view local);

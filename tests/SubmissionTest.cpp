@@ -118,6 +118,14 @@ TEST(SubmissionText, ViewReadsBackWithCrLfAndNoFinalBreak) {
     }
 }
 
+TEST(SubmissionText, LongestLineCountsTheBytesBetweenLineFeeds) {
+    const std::pair<const char*, size_t> cases[] = {
+        {"", 0}, {"abc", 3}, {"a\nbcd\n", 3}, {"ab\r\ncd", 3}, {"\n\n", 0}, {"x\nlast line", 9},
+    };
+    for (const auto& [text, longest] : cases)
+        EXPECT_EQ(LongestLineBytes(text), longest) << text;
+}
+
 TEST(SubmissionText, ViewReadBackMatchesTheLineRuleOnLongerTexts) {
     // A plain statement of the rule: split at CR LF, CR and LF; join with CR LF; no final break.
     auto reference = [](const std::string& text) {

@@ -4,6 +4,7 @@
 #include "core/DefaultUrl.h"
 #include "core/OutcomeText.h"
 #include "core/ViewDecode.h"
+#include "core/ViewText.h"
 #include "text/CodePage.h"
 #include "text/ScriptMap.h"
 #include "text/UrlCodec.h"
@@ -73,6 +74,10 @@ constexpr size_t WrapLimitBytes = 512 * 1024;
 // Above this many a body starts without HTML highlighting: with wrap switched on, every line up
 // to a jump's target would be lexed at once too (some 25 MB/s).
 constexpr size_t HighlightLimitBytes = 8 * 1024 * 1024;
+// A body with a line longer than this starts in the hex view: the editor lays out a whole line
+// each time it draws it, some four MiB a second, and a line of many MiB (minified JSON, a stopped
+// download) would hold the window for seconds or minutes.
+constexpr size_t LongLineLimitBytes = 8 * 1024 * 1024;
 constexpr double BytesPerMB = 1e6; // sizes shown in decimal units, as the status line's KB
 // Qt cuts a line edit's text at 32,767 characters unless told otherwise; a URL or Referer of
 // 100 KB (a pasted one, or one reopened from the history) must stay whole.
@@ -614,8 +619,17 @@ void TfrmMain::ShowResult(const SubmissionResult& result, const std::string& vie
 
 void TfrmMain::ShowBody(std::string_view viewText) {
     shownBodyBytes_ = viewText.size();
+    longestLineBytes_ = LongestLineBytes(viewText);
     view_->SetHighlighting(shownBodyBytes_ <= HighlightLimitBytes);
     ShowWordWrap(wrapChoice_ && shownBodyBytes_ <= WrapLimitBytes);
+    // Hidden before the text arrives, so that the editor never draws the long line.
+    const bool longLine = longestLineBytes_ > LongLineLimitBytes;
+    if (longLine && hexView->isHidden()) {
+        ShowHexView(true);
+        hexForLongLine_ = true;
+    } else if (!longLine && hexForLongLine_) {
+        ShowHexView(false);
+    }
     view_->Load(viewText);
     UpdateViewNote();
 }
@@ -631,7 +645,12 @@ void TfrmMain::UpdateViewNote() {
     const bool highlightSuspended = shownBodyBytes_ > HighlightLimitBytes && !view_->Highlighting();
     const QString size = QString::number(double(shownBodyBytes_) / BytesPerMB, 'f', 1);
     QString note;
-    if (wrapSuspended || highlightSuspended) {
+    if (longestLineBytes_ > LongLineLimitBytes) {
+        const QString line = QString::number(double(longestLineBytes_) / BytesPerMB, 'f', 1);
+        note = hexView->isHidden()
+                   ? QStringLiteral("正文有一行长 %1 MB：文本视图显示它可能要等很久").arg(line)
+                   : QStringLiteral("正文有一行长 %1 MB：为保持流畅，已改用十六进制视图").arg(line);
+    } else if (wrapSuspended || highlightSuspended) {
         const QString off = wrapSuspended && highlightSuspended ? QStringLiteral("自动换行和语法高亮")
                             : wrapSuspended                     ? QStringLiteral("自动换行")
                                                                 : QStringLiteral("语法高亮");
@@ -670,11 +689,13 @@ void TfrmMain::ShowReceivedBody(std::string bytes) {
 }
 
 void TfrmMain::ShowHexView(bool on) {
+    hexForLongLine_ = false;  // until ShowBody says otherwise, the view shown is the user's choice
     if (on) findBar->Close(); // a search running in the text ends with it
     syndtHtml->setVisible(!on);
     hexView->setVisible(on);
     mniHexView->setChecked(on);
     (on ? static_cast<QWidget*>(hexView) : syndtHtml)->setFocus(Qt::OtherFocusReason);
+    UpdateViewNote();
 }
 
 void TfrmMain::mniHexViewClick() {

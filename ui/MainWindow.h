@@ -267,6 +267,8 @@ class TfrmMain : public QMainWindow {
     QElapsedTimer submitClick_;        // since the click on 提交 that started the running submission
     bool wrapChoice_ = true;           // 自动换行 as the user last set it; a large body suspends it
     size_t shownBodyBytes_ = 0;        // view text of the body shown, for its limits
+    size_t longestLineBytes_ = 0;      // of the body shown: a line too long for the editor
+    bool hexForLongLine_ = false;      // the hex view is shown for that, not by the user's choice
     HistoryService* history_ = nullptr;
     std::shared_ptr<const HistoryEntry> shownEntry_; // the response shown, for a comparison
 };

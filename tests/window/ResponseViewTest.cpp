@@ -255,11 +255,48 @@ TEST_F(WindowTest, LargeBodyStartsWithoutWrapAndHighlightingAndSaysSo) {
 
     // Larger still, highlighting goes too.
     wrap->click();
-    frmMain->ShowBody(ViewTextOf(std::string(9 * 1024 * 1024, 'h')));
+    std::string hugeLines;
+    while (hugeLines.size() < 9 * 1024 * 1024)
+        hugeLines += std::string(99, 'h') + "\n";
+    frmMain->ShowBody(ViewTextOf(hugeLines));
     EXPECT_EQ(lexer(), QsciScintillaBase::SCLEX_NULL);
     EXPECT_FALSE(wrap->isChecked());
     EXPECT_TRUE(note->text().endsWith(QStringLiteral("已关闭自动换行和语法高亮")))
         << note->text().toStdString();
+}
+
+// A line of many MiB (minified JSON, a download stopped midway) would hold the window while the
+// editor lays it out: such a body starts in the hex view and says why; the next body without one
+// is back in the text, and the hex view chosen by the user stays chosen.
+TEST_F(WindowTest, ABodyWithAVeryLongLineStartsInTheHexView) {
+    const std::string longLine = "[" + std::string(9 * 1024 * 1024, '1') + "]\n<p>end</p>";
+    ScriptedServer server([&](const testing_server::ReceivedRequest& request) {
+        return Reply::Http("200 OK", {"Content-Type: application/json"},
+                           request.target == "/long" ? longLine : "<p>small</p>");
+    });
+    Start();
+    auto* editor = Main<QsciScintilla>("syndtHtml");
+    auto* note = Main<QLabel>("stat1ViewNote");
+    auto* hex = Main<QAction>("mniHexView");
+
+    Submit(server.Url("/long"));
+    EXPECT_TRUE(hex->isChecked());
+    EXPECT_TRUE(editor->isHidden());
+    EXPECT_EQ(note->text(), QStringLiteral("正文有一行长 9.4 MB：为保持流畅，已改用十六进制视图"));
+    EXPECT_EQ(View().Read(), ViewReadBack(longLine)); // the text is all there, only not drawn
+
+    Submit(server.Url("/small"));
+    EXPECT_FALSE(hex->isChecked());
+    EXPECT_FALSE(editor->isHidden());
+    EXPECT_FALSE(note->isVisible());
+
+    Trigger("mniHexView"); // the user's choice
+    Submit(server.Url("/long"));
+    Submit(server.Url("/small"));
+    EXPECT_TRUE(hex->isChecked());
+    Trigger("mniHexView");
+    Submit(server.Url("/long"));
+    EXPECT_TRUE(hex->isChecked());
 }
 
 // Find searches a long text in slices while the window stays live, and still finds every match:
