@@ -13,6 +13,9 @@
 
 namespace {
 
+// Local text turned into the view's text at a time.
+constexpr size_t ViewTextPieceBytes = 1024 * 1024;
+
 #if defined(__SSE2__)
 // How often `byte` occurs, sixteen bytes at a time: bodies can be tens of megabytes.
 size_t CountByte(std::string_view text, char byte) {
@@ -94,5 +97,23 @@ size_t LongestLineBytes(std::string_view text) {
 }
 
 std::string ViewTextOf(std::string_view local) {
-    return ToViewUtf8(ViewReadBack(local));
+    // A piece at a time, each ending after a line feed: no character spans one, and a piece's
+    // lines read back as they do in the whole text. Only a piece is ever held twice.
+    std::string out;
+    ReserveLarge(out, local.size() + local.size() / 2);
+    std::string lines;
+    while (!local.empty()) {
+        const size_t newline = local.find('\n', std::min(local.size(), ViewTextPieceBytes));
+        const bool last = newline == std::string_view::npos;
+        const std::string_view piece = local.substr(0, last ? local.size() : newline + 1);
+        if (last && piece.find('\r') == std::string_view::npos) {
+            AppendViewUtf8(piece, out); // one line, as it stands: a long line is not copied first
+            break;
+        }
+        lines = ViewReadBack(piece);
+        if (!last) lines += "\r\n"; // the piece's final break, which ViewReadBack leaves off
+        AppendViewUtf8(lines, out);
+        local.remove_prefix(piece.size());
+    }
+    return out;
 }

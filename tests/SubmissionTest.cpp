@@ -3,7 +3,9 @@
 #include "core/ViewText.h"
 #include "support/EngineTest.h"
 #include "support/ScriptedServer.h"
+#include "text/ViewBytes.h"
 
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -124,6 +126,22 @@ TEST(SubmissionText, LongestLineCountsTheBytesBetweenLineFeeds) {
     };
     for (const auto& [text, longest] : cases)
         EXPECT_EQ(LongestLineBytes(text), longest) << text;
+}
+
+// The view's text is made a piece at a time; it must be what the whole text read back gives, with
+// line breaks of every kind, broken bytes and a line longer than a piece anywhere.
+TEST(SubmissionText, ViewTextIsTheWholeTextReadBackAsTheViewHoldsIt) {
+    std::mt19937 rng(20261216);
+    const std::string parts[] = {
+        "\r\n", "\n",       "\r",   "\xD6\xD0\xCE\xC4",          "<p>", std::string(1, '\0'),
+        "\x81", "\x81\x30", "\x80", std::string(300 * 1024, 'x')};
+    for (int round = 0; round < 6; ++round) {
+        std::string local;
+        while (local.size() < 3 * 1024 * 1024)
+            local += parts[rng() % std::size(parts)];
+        if (round % 2) local += std::string(2 * 1024 * 1024, 'y'); // a last line longer than a piece
+        ASSERT_TRUE(ViewTextOf(local) == ToViewUtf8(ViewReadBack(local))) << "round " << round;
+    }
 }
 
 TEST(SubmissionText, ViewReadBackMatchesTheLineRuleOnLongerTexts) {

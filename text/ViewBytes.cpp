@@ -62,7 +62,7 @@ void AppendEscapedGb18030(std::string& out, char32_t supplementary) {
 
 // Turns decoded UTF-16 into the view's UTF-8. `pendingLead` carries a lead surrogate whose
 // trail is in the next piece.
-void AppendViewUtf8(std::string& out, const UChar* units, size_t count, char16_t& pendingLead) {
+void AppendUnitsAsViewUtf8(std::string& out, const UChar* units, size_t count, char16_t& pendingLead) {
     for (size_t i = 0; i < count; ++i) {
         char16_t u = units[i];
         if (pendingLead) {
@@ -112,7 +112,8 @@ size_t AppendIcuStretch(UConverter* cnv, std::string_view local, std::string& ou
             err = U_ZERO_ERROR;
             UChar* target = buffer.data();
             ucnv_toUnicode(cnv, &target, buffer.data() + buffer.size(), &src, pieceEnd, nullptr, flush, &err);
-            AppendViewUtf8(out, buffer.data(), static_cast<size_t>(target - buffer.data()), pendingLead);
+            AppendUnitsAsViewUtf8(out, buffer.data(), static_cast<size_t>(target - buffer.data()),
+                                  pendingLead);
         } while (err == U_BUFFER_OVERFLOW_ERROR);
         if (flush || (ucnv_toUCountPending(cnv, &err) == 0 && pendingLead == 0)) break;
     }
@@ -123,11 +124,16 @@ size_t AppendIcuStretch(UConverter* cnv, std::string_view local, std::string& ou
 
 std::string ToViewUtf8(std::string_view local) {
     std::string out;
-    if (local.empty()) return out;
+    ReserveLarge(out, local.size() + local.size() / 2);
+    AppendViewUtf8(local, out);
+    return out;
+}
+
+void AppendViewUtf8(std::string_view local, std::string& out) {
+    if (local.empty()) return;
     thread_local EscapingDecoder decoder;
     UConverter* cnv = decoder.get();
-    if (!cnv) return out;
-    ReserveLarge(out, local.size() + local.size() / 2);
+    if (!cnv) return;
     // Valid text, nearly all of any body, goes through the tables; ICU decodes what they leave,
     // and decides how invalid bytes are read.
     while (!local.empty()) {
@@ -136,7 +142,6 @@ std::string ToViewUtf8(std::string_view local) {
         local.remove_prefix(taken);
         if (taken < piece.size()) local.remove_prefix(AppendIcuStretch(cnv, local, out));
     }
-    return out;
 }
 
 std::string FromViewUtf8(std::string_view utf8) {

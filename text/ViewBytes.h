@@ -17,6 +17,10 @@ inline constexpr char32_t ViewByteBase = 0x10FE00;
 // Local text as the UTF-8 the view holds. FromViewUtf8(ToViewUtf8(x)) == x for every x.
 std::string ToViewUtf8(std::string_view local);
 
+// The same, appended to `out`. Text cut where a character ends converts in pieces as it does
+// whole (a zero byte, CR and LF always end one).
+void AppendViewUtf8(std::string_view local, std::string& out);
+
 // The view's UTF-8 back to local bytes: U+10FE00 + b is the byte b, every other character its
 // GB18030 bytes. Invalid UTF-8 (which the view never holds) becomes "?".
 std::string FromViewUtf8(std::string_view utf8);
