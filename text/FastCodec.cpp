@@ -9,6 +9,7 @@
 
 #include <unicode/ucnv.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -31,34 +32,37 @@ struct Tables {
     std::vector<uint16_t> fourByte; // four-byte code index -> BMP code point; 0 = unknown
 };
 
+// Code points converted at a time while the tables are built: the buffers stay small, since every
+// fresh page costs a fault, and a program that converts a few lines should not wait for them.
+constexpr uint32_t TableBatch = 4096;
+
 // Converts every code point from 0x80 to 0xFFFF (surrogates aside) through an ICU converter and
 // records what each became. Characters the converter cannot take are skipped and stay 0.
 std::vector<uint32_t> EncodeEveryBmpCharacter(const char* converterName) {
     std::vector<uint32_t> packed(0x10000, 0);
-    std::vector<UChar> source;
-    std::vector<uint16_t> codePointAt;
-    for (uint32_t cp = 0x80; cp <= 0xFFFF; ++cp) {
-        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-        source.push_back(static_cast<UChar>(cp));
-        codePointAt.push_back(static_cast<uint16_t>(cp));
-    }
     IcuConverter opened(converterName);
     UConverter* converter = opened.get();
     if (!converter) return packed;
     UErrorCode err = U_ZERO_ERROR;
     ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &err);
-    std::vector<char> bytes(source.size() * 4 + 16);
-    std::vector<int32_t> offsets(bytes.size());
-    char* target = bytes.data();
-    const UChar* src = source.data();
-    err = U_ZERO_ERROR;
-    ucnv_fromUnicode(converter, &target, bytes.data() + bytes.size(), &src, source.data() + source.size(),
-                     offsets.data(), true, &err);
-    if (U_FAILURE(err)) return packed;
-    const size_t produced = static_cast<size_t>(target - bytes.data());
-    for (size_t i = 0; i < produced; ++i) {
-        uint32_t& slot = packed[codePointAt[static_cast<size_t>(offsets[i])]];
-        slot = slot << 8 | static_cast<uint8_t>(bytes[i]);
+    std::array<UChar, TableBatch> source;
+    std::array<char, TableBatch * 4> bytes;
+    std::array<int32_t, TableBatch * 4> offsets;
+    for (uint32_t first = 0x80; first <= 0xFFFF; first += TableBatch) {
+        size_t count = 0;
+        for (uint32_t cp = first; cp < first + TableBatch && cp <= 0xFFFF; ++cp)
+            if (cp < 0xD800 || cp > 0xDFFF) source[count++] = static_cast<UChar>(cp);
+        char* target = bytes.data();
+        const UChar* src = source.data();
+        err = U_ZERO_ERROR;
+        ucnv_fromUnicode(converter, &target, bytes.data() + bytes.size(), &src, source.data() + count,
+                         offsets.data(), true, &err);
+        if (U_FAILURE(err)) return packed;
+        const size_t produced = static_cast<size_t>(target - bytes.data());
+        for (size_t i = 0; i < produced; ++i) {
+            uint32_t& slot = packed[source[static_cast<size_t>(offsets[i])]];
+            slot = slot << 8 | static_cast<uint8_t>(bytes[i]);
+        }
     }
     return packed;
 }
@@ -231,6 +235,14 @@ size_t ConvertBeyondAscii(std::string_view input, std::string& output, OutputRoo
     return input.size() - static_cast<size_t>(end - p);
 }
 
+// ASCII is itself in UTF-8, the local code page and Big5: text of nothing else is appended as it
+// is, without the tables, which cost milliseconds to build.
+bool AppendIfAscii(std::string_view text, std::string& out) {
+    if (AsciiPrefixLength(text) != text.size()) return false;
+    out.append(text);
+    return true;
+}
+
 } // namespace
 
 bool FastUtf8ToLocal(std::string_view utf8, std::string& local) {
@@ -239,6 +251,7 @@ bool FastUtf8ToLocal(std::string_view utf8, std::string& local) {
 }
 
 bool AppendFastUtf8ToLocal(std::string_view utf8, std::string& local) {
+    if (AppendIfAscii(utf8, local)) return true;
     const Tables& t = TheTables();
     const size_t kept = local.size();
     const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
@@ -267,6 +280,8 @@ bool AppendFastUtf8ToLocal(std::string_view utf8, std::string& local) {
 }
 
 bool FastLocalToUtf8(std::string_view local, std::string& utf8) {
+    utf8.clear();
+    if (AppendIfAscii(local, utf8)) return true;
     const Tables& t = TheTables();
     // A two-byte local character takes at most three bytes in UTF-8, a four-byte one four.
     return ConvertBeyondAscii(local, utf8, StartOutput(utf8, local.size() + local.size() / 2),
@@ -279,13 +294,14 @@ bool FastLocalToUtf8(std::string_view local, std::string& utf8) {
 }
 
 size_t AppendFastLocalToViewUtf8(std::string_view local, std::string& utf8) {
-    const Tables& t = TheTables();
     // The view's escapes are left to the caller: a zero byte, the byte 0x80 alone and the
     // characters U+10FE00..U+10FEFF, which the view shows as bytes. Only text before the first
     // zero byte is taken, so that the loop itself never has to look for one.
     const void* zero = std::memchr(local.data(), 0, local.size());
     const size_t upto =
         zero ? static_cast<size_t>(static_cast<const char*>(zero) - local.data()) : local.size();
+    if (AppendIfAscii(local.substr(0, upto), utf8)) return upto;
+    const Tables& t = TheTables();
     return ConvertBeyondAscii(local.substr(0, upto), utf8, AppendOutput(utf8, upto + upto / 2),
                               [&](const uint8_t* p, size_t left, char*& at) -> size_t {
                                   char32_t cp = 0;
@@ -299,6 +315,8 @@ size_t AppendFastLocalToViewUtf8(std::string_view local, std::string& utf8) {
 }
 
 bool FastLocalToBig5(std::string_view local, std::string& big5) {
+    big5.clear();
+    if (AppendIfAscii(local, big5)) return true;
     const Tables& t = TheTables();
     const std::vector<uint16_t>& big5Of = Big5Table();
     // Big5 takes no more bytes than the local code page for the same text, but for the euro byte.
