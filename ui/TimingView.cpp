@@ -22,6 +22,8 @@ constexpr int SwatchSize = 10;
 // A phase of a few microseconds beside one of seconds still shows, and can be pointed at.
 constexpr int MinPhaseWidth = 3;
 constexpr int MinChartWidth = 120;
+constexpr int CurrentRowAlpha = 50; // the chosen request's row: a tint of the selection colour
+constexpr int TrackDarker = 108;    // the empty track a little darker than the window
 
 struct PhaseLook {
     const char* name;
@@ -154,7 +156,15 @@ QSize TimingView::minimumSizeHint() const {
 
 void TimingView::PaintRow(QPainter& painter, int row) const {
     const QRect line(0, RowTop(row), width(), RowHeight);
-    if (row == current_) painter.fillRect(line, palette().color(QPalette::AlternateBase).darker(104));
+    if (row == current_) {
+        QColor marked = palette().color(QPalette::Highlight);
+        marked.setAlpha(CurrentRowAlpha);
+        painter.fillRect(line, marked);
+    }
+    // The whole submission's span behind each row, so that a request's place in it shows.
+    const QRect chart = ChartArea();
+    painter.fillRect(QRect(chart.left(), line.top() + (RowHeight - BarHeight) / 2, chart.width(), BarHeight),
+                     palette().color(QPalette::Window).darker(TrackDarker));
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(QRect(Margin, line.top(), LabelWidth - 4, RowHeight), Qt::AlignRight | Qt::AlignVCenter,
                      QString::number(row + 1));
