@@ -60,7 +60,6 @@ QColor PhaseColour(TimingPhase phase) {
 TimingView::TimingView(QWidget* parent) : QWidget(parent) {
     setObjectName("pnlTimings");
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setMouseTracking(false);
 }
 
 void TimingView::SetRequests(std::vector<std::vector<PhaseSpan>> requests) {
