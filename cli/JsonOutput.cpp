@@ -3,6 +3,7 @@
 #include "cli/CliOutcome.h"
 #include "cli/StreamedText.h"
 #include "cli/TerminalText.h"
+#include "core/TimingText.h"
 #include "text/CodePage.h"
 
 #include <bit>
@@ -130,8 +131,9 @@ std::string LocalJson(std::string_view local) {
     return JsonString(LocalToUtf8(local));
 }
 
-std::string Milliseconds(int64_t ms) {
-    return ms < 0 ? "null" : std::to_string(ms);
+// timings_ms stays whole milliseconds, as it has always been documented.
+std::string Milliseconds(int64_t us) {
+    return us < 0 ? "null" : std::to_string(WholeMilliseconds(us));
 }
 
 std::string TlsJson(const std::optional<TlsFacts>& tls) {
@@ -200,9 +202,9 @@ std::string ExchangeJson(const HttpExchange& e) {
            ",\"content_encoding\":" + (e.contentEncoding.empty() ? "null" : LocalJson(e.contentEncoding)) +
            ",\"wire_bytes\":" + std::to_string(e.wireBytes) +
            ",\"body_bytes\":" + std::to_string(e.bodyBytes) +
-           ",\"timings_ms\":{\"dns\":" + Milliseconds(t.dns) + ",\"connect\":" + Milliseconds(t.connect) +
-           ",\"tls\":" + Milliseconds(t.tls) + ",\"first_byte\":" + Milliseconds(t.firstByte) +
-           ",\"total\":" + Milliseconds(t.total) + "}}";
+           ",\"timings_ms\":{\"dns\":" + Milliseconds(t.dnsUs) + ",\"connect\":" + Milliseconds(t.connectUs) +
+           ",\"tls\":" + Milliseconds(t.tlsUs) + ",\"first_byte\":" + Milliseconds(t.firstByteUs) +
+           ",\"total\":" + Milliseconds(t.totalUs) + "}}";
 }
 
 bool WriteResultJson(const SubmissionResult& r, const std::optional<CliFailure>& error, std::FILE* out) {

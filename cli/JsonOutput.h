@@ -15,7 +15,8 @@ std::string JsonString(std::string_view utf8);
 
 // One exchange as an object of the "exchanges" list: request_head, request_body_bytes, remote,
 // tls (null, or protocol, cipher, subject, issuer, expiry), status, response_head, body_bytes and
-// timings_ms (dns, connect, tls, first_byte, total; null for a phase the request never reached).
+// timings_ms (dns, connect, tls, first_byte, total in whole milliseconds, rounded; null for a phase
+// the request never reached).
 std::string ExchangeJson(const HttpExchange& exchange);
 
 // Writes the result as one JSON object and a line break: body (the text in UTF-8), body_base64

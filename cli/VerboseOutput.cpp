@@ -3,6 +3,7 @@
 #include "cli/TerminalText.h"
 #include "core/Outcome.h"
 #include "core/OutcomeText.h"
+#include "core/TimingText.h"
 #include "text/CodePage.h"
 
 #include <string_view>
@@ -23,8 +24,9 @@ void AppendHead(std::string& out, std::string_view prefix, std::string_view head
     }
 }
 
-std::string Phase(int64_t ms) {
-    return ms < 0 ? "-" : std::to_string(ms);
+// Milliseconds with a tenth below 10 ms, so that the phases of a near server are told apart.
+std::string Phase(int64_t us) {
+    return MillisecondsText(us).value_or("-");
 }
 
 // The handshake, the certificate the peer presented (also one that was refused), and whether it
@@ -63,8 +65,8 @@ void AppendExchange(std::string& out, const HttpExchange& e) {
     if (const std::string coding = ContentCodingText(e); !coding.empty())
         out += "* Content-Encoding " + EscapeControls(coding) + "\n";
     const ExchangeTimings& t = e.timings;
-    out += "* Times in ms: name lookup " + Phase(t.dns) + ", connect " + Phase(t.connect) + ", TLS " +
-           Phase(t.tls) + ", first byte " + Phase(t.firstByte) + ", total " + Phase(t.total) + "\n";
+    out += "* Times in ms: name lookup " + Phase(t.dnsUs) + ", connect " + Phase(t.connectUs) + ", TLS " +
+           Phase(t.tlsUs) + ", first byte " + Phase(t.firstByteUs) + ", total " + Phase(t.totalUs) + "\n";
 }
 
 } // namespace

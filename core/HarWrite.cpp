@@ -131,7 +131,7 @@ std::string AddressOf(std::string_view remote) {
     return std::string(address);
 }
 
-// HAR's phases from the moments libcurl measured, each from the request's start.
+// HAR's phases from the moments libcurl measured, each from the request's start, in microseconds.
 struct Phases {
     int64_t dns = Unknown, connect = Unknown, ssl = Unknown, send = Unknown, wait = Unknown,
             receive = Unknown;
@@ -150,20 +150,27 @@ Phases PhasesOf(const HttpExchange& x) {
         return from < 0 || to < 0 ? Unknown : std::max<int64_t>(0, to - from);
     };
     Phases p;
-    p.dns = t.dns;
+    p.dns = t.dnsUs;
     // HAR counts the TLS handshake in the connect time too.
-    const int64_t connected = x.tls && t.tls >= 0 ? t.tls : t.connect;
-    p.connect = between(t.dns, connected);
-    if (x.tls) p.ssl = between(t.connect, t.tls);
+    const int64_t connected = x.tls && t.tlsUs >= 0 ? t.tlsUs : t.connectUs;
+    p.connect = between(t.dnsUs, connected);
+    if (x.tls) p.ssl = between(t.connectUs, t.tlsUs);
     p.send = x.requestHead.empty() ? Unknown : 0;
-    p.wait = between(connected, t.firstByte);
-    p.receive = between(t.firstByte, t.total);
+    p.wait = between(connected, t.firstByteUs);
+    p.receive = between(t.firstByteUs, t.totalUs);
     return p;
 }
 
+// HAR times are milliseconds and may have a fraction: microseconds keep all that libcurl measured.
+Json Milliseconds(int64_t us) {
+    return us < 0 ? Json(Unknown) : Json(double(us) / 1000.0);
+}
+
 Json Timings(const Phases& p) {
-    return {{"blocked", Unknown}, {"dns", p.dns},         {"connect", p.connect}, {"send", p.send},
-            {"wait", p.wait},     {"receive", p.receive}, {"ssl", p.ssl}};
+    return {
+        {"blocked", Unknown},           {"dns", Milliseconds(p.dns)},   {"connect", Milliseconds(p.connect)},
+        {"send", Milliseconds(p.send)}, {"wait", Milliseconds(p.wait)}, {"receive", Milliseconds(p.receive)},
+        {"ssl", Milliseconds(p.ssl)}};
 }
 
 // The body of the final response: text where it is text, in the character set it came in (as
@@ -303,7 +310,7 @@ void AddEntries(Json& entries, const HarSubmission& s) {
         if (!x.requestHead.empty()) url = SentUrl(x);
         HopContext hop{s, url, i + 1 == exchanges.size() ? &body : nullptr};
         const Phases phases = PhasesOf(x);
-        Json entry = {{"startedDateTime", IsoTime(started)}, {"time", phases.Total()}};
+        Json entry = {{"startedDateTime", IsoTime(started)}, {"time", Milliseconds(phases.Total())}};
         entry["request"] = Request(x, hop);
         entry["response"] = Response(x, hop);
         entry["cache"] = Json::object();
@@ -314,7 +321,7 @@ void AddEntries(Json& entries, const HarSubmission& s) {
         const Head response = ReadHead(x.responseHead);
         if (const std::string* location = FindHeader(response, "Location"))
             url = ResolveReference(url, *location);
-        if (x.timings.total > 0) started += std::chrono::milliseconds(x.timings.total);
+        if (x.timings.totalUs > 0) started += std::chrono::microseconds(x.timings.totalUs);
     }
 }
 

@@ -1,8 +1,12 @@
 #include "core/HistoryRecord.h"
 
+#include "core/TimingText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <limits>
+#include <utility>
 
 using nlohmann::json;
 
@@ -112,22 +116,42 @@ TlsFailure TlsFailureFromJson(const json& object, const char* key) {
     return failure;
 }
 
+// Microseconds under "timingsUs". Entries written before held whole milliseconds under "timings";
+// those are still written, so that an older version reading this file shows its times right.
 json TimingsToJson(const ExchangeTimings& t) {
-    return {{"dns", t.dns},
-            {"connect", t.connect},
-            {"tls", t.tls},
-            {"firstByte", t.firstByte},
-            {"total", t.total}};
+    return {{"dns", t.dnsUs},
+            {"connect", t.connectUs},
+            {"tls", t.tlsUs},
+            {"firstByte", t.firstByteUs},
+            {"total", t.totalUs}};
 }
 
-ExchangeTimings TimingsFromJson(const json& object) {
+json TimingsToMillisecondsJson(const ExchangeTimings& t) {
+    return {{"dns", WholeMilliseconds(t.dnsUs)},
+            {"connect", WholeMilliseconds(t.connectUs)},
+            {"tls", WholeMilliseconds(t.tlsUs)},
+            {"firstByte", WholeMilliseconds(t.firstByteUs)},
+            {"total", WholeMilliseconds(t.totalUs)}};
+}
+
+// `perUnit` microseconds to each unit stored: 1, or 1000 for an entry that kept milliseconds.
+ExchangeTimings TimingsFromJson(const json& object, int64_t perUnit) {
     ExchangeTimings t;
-    Read(object, "dns", t.dns);
-    Read(object, "connect", t.connect);
-    Read(object, "tls", t.tls);
-    Read(object, "firstByte", t.firstByte);
-    Read(object, "total", t.total);
+    for (auto [key, into] :
+         {std::pair{"dns", &t.dnsUs}, std::pair{"connect", &t.connectUs}, std::pair{"tls", &t.tlsUs},
+          std::pair{"firstByte", &t.firstByteUs}, std::pair{"total", &t.totalUs}}) {
+        int64_t stored = -1;
+        Read(object, key, stored);
+        // Never reached stays -1; a count too large for the clock reads as never reached.
+        *into = stored < 0 || stored > std::numeric_limits<int64_t>::max() / perUnit ? -1 : stored * perUnit;
+    }
     return t;
+}
+
+ExchangeTimings TimingsOf(const json& hop) {
+    if (auto us = hop.find("timingsUs"); us != hop.end() && us->is_object()) return TimingsFromJson(*us, 1);
+    if (auto ms = hop.find("timings"); ms != hop.end() && ms->is_object()) return TimingsFromJson(*ms, 1000);
+    return {};
 }
 
 // Every field of HttpExchange, one key each.
@@ -139,7 +163,8 @@ json ExchangeToJson(const HttpExchange& hop) {
             {"status", hop.status},
             {"responseHead", Bytes(hop.responseHead)},
             {"bodyBytes", hop.bodyBytes},
-            {"timings", TimingsToJson(hop.timings)},
+            {"timings", TimingsToMillisecondsJson(hop.timings)},
+            {"timingsUs", TimingsToJson(hop.timings)},
             {"proxy", Bytes(hop.proxy)},
             {"tlsFailure", TlsFailureToJson(hop.tlsFailure)},
             {"contentEncoding", Bytes(hop.contentEncoding)},
@@ -156,8 +181,7 @@ HttpExchange ExchangeFromJson(const json& object) {
     Read(object, "status", hop.status);
     Read(object, "responseHead", hop.responseHead);
     Read(object, "bodyBytes", hop.bodyBytes);
-    if (auto timings = object.find("timings"); timings != object.end() && timings->is_object())
-        hop.timings = TimingsFromJson(*timings);
+    hop.timings = TimingsOf(object);
     Read(object, "proxy", hop.proxy);
     hop.tlsFailure = TlsFailureFromJson(object, "tlsFailure");
     Read(object, "contentEncoding", hop.contentEncoding);

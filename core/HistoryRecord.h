@@ -5,7 +5,8 @@
 // Byte strings (headers, cookies, texts in the local code page) are JSON strings whose characters
 // U+0000..U+00FF stand for the bytes 00..FF, so every byte survives, zero and invalid ones
 // included, and ASCII reads as itself in the database. Reading takes what is there: a key an
-// older entry lacks keeps the field's default.
+// older entry lacks keeps the field's default. An exchange's timings are microseconds under
+// "timingsUs", and whole milliseconds under "timings", the key older versions wrote and read.
 #pragma once
 
 #include "core/Submission.h"

@@ -469,20 +469,20 @@ HttpExchange Request::Exchange() const {
 
 // libcurl counts microseconds from the start of the transfer; a phase never reached is -1.
 ExchangeTimings Request::Timings() const {
-    auto ms = [this](CURLINFO info) {
-        curl_off_t us = 0;
-        curl_easy_getinfo(easy_, info, &us);
-        return static_cast<int64_t>(us / 1000);
+    auto us = [this](CURLINFO info) {
+        curl_off_t value = 0;
+        curl_easy_getinfo(easy_, info, &value);
+        return static_cast<int64_t>(value);
     };
     ExchangeTimings t;
-    const int64_t dns = ms(CURLINFO_NAMELOOKUP_TIME_T);
-    t.dns = connectionReady_ || dns > 0 ? dns : -1;
+    const int64_t dns = us(CURLINFO_NAMELOOKUP_TIME_T);
+    t.dnsUs = connectionReady_ || dns > 0 ? dns : -1;
     if (connectionReady_) {
-        t.connect = ms(CURLINFO_CONNECT_TIME_T);
-        t.tls = secure ? ms(CURLINFO_APPCONNECT_TIME_T) : 0;
+        t.connectUs = us(CURLINFO_CONNECT_TIME_T);
+        t.tlsUs = secure ? us(CURLINFO_APPCONNECT_TIME_T) : 0;
     }
-    if (firstByteSeen_) t.firstByte = ms(CURLINFO_STARTTRANSFER_TIME_T);
+    if (firstByteSeen_) t.firstByteUs = us(CURLINFO_STARTTRANSFER_TIME_T);
     // curl brings the total up to date as the transfer moves; a transfer stopped early may lag.
-    t.total = std::max({ms(CURLINFO_TOTAL_TIME_T), t.firstByte, t.connect, t.dns, int64_t{0}});
+    t.totalUs = std::max({us(CURLINFO_TOTAL_TIME_T), t.firstByteUs, t.connectUs, t.dnsUs, int64_t{0}});
     return t;
 }

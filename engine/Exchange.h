@@ -43,14 +43,15 @@ struct TlsFailure {
     std::string detail;
 };
 
-// Milliseconds from the start of the request to the end of each phase, as libcurl measures them;
-// -1 when the request ended before that phase.
+// Microseconds (libcurl's own unit) from the start of the request to the end of each phase; -1
+// when the request ended before that phase. Whole milliseconds would hide every phase of a request
+// on loopback or a near network, and the exchange record draws them to scale.
 struct ExchangeTimings {
-    int64_t dns = -1;       // name lookup done
-    int64_t connect = -1;   // TCP connected
-    int64_t tls = -1;       // TLS handshake done (0 for plain http)
-    int64_t firstByte = -1; // first response byte
-    int64_t total = -1;     // the request's end
+    int64_t dnsUs = -1;       // name lookup done
+    int64_t connectUs = -1;   // TCP connected (to the proxy, when there is one)
+    int64_t tlsUs = -1;       // TLS handshake done (0 for plain http)
+    int64_t firstByteUs = -1; // first response byte
+    int64_t totalUs = -1;     // the request's end
 };
 
 // Stands in a recorded request head for the credentials of a proxy that libcurl sent

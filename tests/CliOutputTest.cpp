@@ -220,7 +220,7 @@ SubmissionResult TwoHopResult() {
     hop.status = 302;
     hop.responseHead = "HTTP/1.1 302 Found\r\nLocation: https://localhost:8443/next\r\n"
                        "X-Title: \x1B]0;owned\x07\r\nContent-Length: 0\r\n\r\n";
-    hop.timings = {0, 1, 0, 2, 2};
+    hop.timings = {80, 260, 0, 1'940, 1'990}; // microseconds
     HttpExchange last;
     last.requestHead = "GET /next HTTP/1.1\r\nHost: localhost:8443\r\n\r\n";
     last.remote = "[::1]:8443";
@@ -234,7 +234,7 @@ SubmissionResult TwoHopResult() {
     last.status = 200;
     last.responseHead = "HTTP/1.1 200 OK\r\nServer: demo\r\n\r\n";
     last.bodyBytes = 2;
-    last.timings = {1, 2, 5, 6, 7};
+    last.timings = {1'200, 2'310, 5'520, 6'420, 12'480};
     r.exchanges = {hop, last};
     return r;
 }
@@ -287,9 +287,16 @@ TEST(CliJson, TheObjectHasEveryKeyInOrderAndTheExchangesInFull) {
     EXPECT_EQ(last["body_bytes"].number, 2);
     auto timings = last["timings_ms"];
     EXPECT_EQ(timings.order, (std::vector<std::string>{"dns", "connect", "tls", "first_byte", "total"}));
+    // Whole milliseconds, as documented, rounded to the nearest.
     EXPECT_EQ(timings.members["dns"].number, 1);
-    EXPECT_EQ(timings.members["tls"].number, 5);
-    EXPECT_EQ(timings.members["total"].number, 7);
+    EXPECT_EQ(timings.members["connect"].number, 2);
+    EXPECT_EQ(timings.members["tls"].number, 6);
+    EXPECT_EQ(timings.members["first_byte"].number, 6);
+    EXPECT_EQ(timings.members["total"].number, 12);
+    EXPECT_EQ(hop["timings_ms"].members["dns"].number, 0);
+    EXPECT_NE(JsonOf(TwoHopResult())
+                  .find(R"("timings_ms":{"dns":1,"connect":2,"tls":6,"first_byte":6,"total":12})"),
+              std::string::npos);
 
     SubmissionResult failed;
     failed.exchanges.resize(1); // a request that never connected
@@ -379,8 +386,8 @@ TEST(CliVerbose, EveryExchangeShowsItsHeadsConnectionAndTimes) {
               "< Content-Length: 0\n"
               "< \n"
               "* 0 bytes of body received\n"
-              "* Times in ms: name lookup 0, connect 1, TLS 0, first byte 2, "
-              "total 2\n"
+              "* Times in ms: name lookup 0.1, connect 0.3, TLS 0, first byte 1.9, "
+              "total 2.0\n"
               "* Connected to [::1]:8443\n"
               "* TLS TLSv1.3, cipher TLS_AES_256_GCM_SHA384\n"
               "* Server certificate: subject CN=localhost; issuer CN=Wendrop "
@@ -392,8 +399,8 @@ TEST(CliVerbose, EveryExchangeShowsItsHeadsConnectionAndTimes) {
               "< Server: demo\n"
               "< \n"
               "* 2 bytes of body received\n"
-              "* Times in ms: name lookup 1, connect 2, TLS 5, first byte 6, "
-              "total 7\n");
+              "* Times in ms: name lookup 1.2, connect 2.3, TLS 5.5, first byte 6.4, "
+              "total 12\n");
     EXPECT_EQ(VerboseText({HttpExchange{}}),
               "* No request sent\n* No response\n"
               "* Times in ms: name lookup -, connect -, TLS -, first byte -, total -\n");

@@ -80,7 +80,9 @@ TEST_F(ExchangeTest, EveryHopOfARedirectChainIsRecorded) {
     EXPECT_EQ(http.FExchanges[2].bodyBytes, 5u);
 }
 
-TEST_F(ExchangeTest, TimingsArePresentAndOrdered) {
+// In microseconds, libcurl's own unit: a request whose body came 50 ms after its head took
+// 50,000 and more, where milliseconds would count 50.
+TEST_F(ExchangeTest, TimingsArePresentOrderedAndInMicroseconds) {
     Reply reply = Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n");
     reply.Then("late", std::chrono::milliseconds(50));
     ScriptedServer s{reply};
@@ -88,12 +90,12 @@ TEST_F(ExchangeTest, TimingsArePresentAndOrdered) {
     EXPECT_EQ(http.Get(s.Url("/"), cpNone), "late");
     ASSERT_EQ(http.FExchanges.size(), 1u);
     const ExchangeTimings& t = http.FExchanges[0].timings;
-    EXPECT_GE(t.dns, 0);
-    EXPECT_LE(t.dns, t.connect);
-    EXPECT_LE(t.connect, t.firstByte);
-    EXPECT_LE(t.firstByte, t.total);
-    EXPECT_GE(t.total, 50); // the body came at least 50 ms after the head
-    EXPECT_EQ(t.tls, 0);    // plain http has no handshake
+    EXPECT_GE(t.dnsUs, 0);
+    EXPECT_LE(t.dnsUs, t.connectUs);
+    EXPECT_LE(t.connectUs, t.firstByteUs);
+    EXPECT_LE(t.firstByteUs, t.totalUs);
+    EXPECT_GE(t.totalUs, 50'000); // the body came at least 50 ms after the head
+    EXPECT_EQ(t.tlsUs, 0);        // plain http has no handshake
 }
 
 TEST_F(ExchangeTest, RequestThatNeverConnectedHasOnlyItsAttempt) {
@@ -109,9 +111,9 @@ TEST_F(ExchangeTest, RequestThatNeverConnectedHasOnlyItsAttempt) {
     EXPECT_EQ(e.requestHead, "");
     EXPECT_EQ(e.status, 0);
     EXPECT_EQ(e.responseHead, "");
-    EXPECT_EQ(e.timings.connect, -1);
-    EXPECT_EQ(e.timings.firstByte, -1);
-    EXPECT_GE(e.timings.total, 0);
+    EXPECT_EQ(e.timings.connectUs, -1);
+    EXPECT_EQ(e.timings.firstByteUs, -1);
+    EXPECT_GE(e.timings.totalUs, 0);
 }
 
 TEST_F(ExchangeTest, EachGetOrPostRecordsOnlyItsOwnRequests) {

@@ -207,7 +207,7 @@ struct RedirectedPost {
         first.responseHead = "HTTP/1.1 302 Found\r\nLocation: https://[::1]:8443/next\r\n"
                              "Set-Cookie: a=1; Path=/; HttpOnly; Expires=Wed, 09 Jun 2038 10:18:14 GMT\r\n"
                              "Content-Length: 0\r\n\r\n";
-        first.timings = {0, 1, 0, 3, 4};
+        first.timings = {40, 1'250, 0, 3'375, 4'600}; // microseconds
         HttpExchange second;
         second.requestHead = "GET /next HTTP/1.1\r\nHost: [::1]:8443\r\n\r\n";
         second.remote = "[::1]:8443";
@@ -217,7 +217,7 @@ struct RedirectedPost {
         second.status = 200;
         second.responseHead = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n";
         second.bodyBytes = 4;
-        second.timings = {1, 2, 5, 6, 7};
+        second.timings = {1'000, 2'000, 5'500, 6'000, 7'000};
         result.exchanges = {first, second};
         result.body = "\0\xff\x01\x02"s;
         result.received = result.complete = true;
@@ -277,17 +277,21 @@ TEST_F(HarFileTest, EveryHopIsAnEntryTheSchemaAccepts) {
     EXPECT_EQ(first["response"]["cookies"][0]["httpOnly"], true);
     EXPECT_EQ(first["response"]["cookies"][0]["path"], "/");
     EXPECT_TRUE(first["response"]["cookies"][0]["expires"].get<std::string>().starts_with("2038-06-09T"));
-    EXPECT_EQ(first["timings"],
-              Json::parse(R"({"blocked":-1,"dns":0,"connect":1,"send":0,"wait":2,"receive":1,"ssl":-1})"));
-    EXPECT_EQ(first["time"], 4);
+    // Milliseconds with the microseconds libcurl measured as their fraction.
+    EXPECT_EQ(
+        first["timings"],
+        Json::parse(
+            R"({"blocked":-1,"dns":0.04,"connect":1.21,"send":0,"wait":2.125,"receive":1.225,"ssl":-1})"));
+    EXPECT_EQ(first["time"], 4.6);
     EXPECT_EQ(first["serverIPAddress"], "127.0.0.1");
 
     const Json& second = entries[1];
     EXPECT_EQ(second["request"]["url"], "https://[::1]:8443/next");
     EXPECT_FALSE(second["request"].contains("postData"));
     EXPECT_EQ(second["serverIPAddress"], "::1");
-    EXPECT_EQ(second["timings"],
-              Json::parse(R"({"blocked":-1,"dns":1,"connect":4,"send":0,"wait":1,"receive":1,"ssl":3})"));
+    EXPECT_EQ(
+        second["timings"],
+        Json::parse(R"({"blocked":-1,"dns":1,"connect":4.5,"send":0,"wait":0.5,"receive":1,"ssl":3.5})"));
     EXPECT_EQ(
         second["response"]["content"],
         Json::parse(
@@ -374,7 +378,7 @@ TEST_F(HarFileTest, ARequestThatNeverWentOutIsStillAnEntry) {
     settings.url = "127.0.0.1:1/x";
     SubmissionResult result;
     HttpExchange refused;
-    refused.timings = {0, -1, -1, -1, 1};
+    refused.timings = {0, -1, -1, -1, 1'500};
     result.exchanges = {refused};
     const std::string text = HarText({{settings, result, std::chrono::system_clock::now()}});
     const Json entry = Json::parse(text)["log"]["entries"][0];

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 using testing_bytes::FromHex;
@@ -51,11 +52,11 @@ void ExpectSameExchange(const HttpExchange& a, const HttpExchange& b) {
     EXPECT_EQ(ToHex(a.contentEncoding), ToHex(b.contentEncoding));
     EXPECT_EQ(a.wireBytes, b.wireBytes);
     EXPECT_EQ(a.contentDecoded, b.contentDecoded);
-    EXPECT_EQ(a.timings.dns, b.timings.dns);
-    EXPECT_EQ(a.timings.connect, b.timings.connect);
-    EXPECT_EQ(a.timings.tls, b.timings.tls);
-    EXPECT_EQ(a.timings.firstByte, b.timings.firstByte);
-    EXPECT_EQ(a.timings.total, b.timings.total);
+    EXPECT_EQ(a.timings.dnsUs, b.timings.dnsUs);
+    EXPECT_EQ(a.timings.connectUs, b.timings.connectUs);
+    EXPECT_EQ(a.timings.tlsUs, b.timings.tlsUs);
+    EXPECT_EQ(a.timings.firstByteUs, b.timings.firstByteUs);
+    EXPECT_EQ(a.timings.totalUs, b.timings.totalUs);
 }
 
 void ExpectSameEntry(const HistoryEntry& a, const HistoryEntry& b) {
@@ -168,7 +169,7 @@ TEST_F(HistoryStoreTest, ARecordWithoutSomeKeysReadsTheRestAndKeepsDefaults) {
     EXPECT_EQ(ToHex(result->cookieText), "D6 D0 00");
     ASSERT_EQ(result->exchanges.size(), 2u);
     EXPECT_EQ(result->exchanges[0].status, 301);
-    EXPECT_EQ(result->exchanges[0].timings.total, -1);
+    EXPECT_EQ(result->exchanges[0].timings.totalUs, -1);
     EXPECT_FALSE(result->exchanges[0].tls.has_value());
     EXPECT_EQ(result->exchanges[1].remote, "a:1");
     EXPECT_FALSE(ResultFromRecord("[1, 2]"));
@@ -360,6 +361,50 @@ TEST_F(HistoryStoreTest, AFileOfVersionOneIsBroughtUpToDateAndReadsWhole) {
     EXPECT_EQ(sqlite3_column_int(version, 0), HistorySchemaVersion);
     sqlite3_finalize(version);
     sqlite3_close(db);
+}
+
+// A record as versions that kept whole milliseconds wrote it (ResultToRecord of a two-hop
+// submission, the second over TLS), in a file of version 1.
+const char* const MillisecondsRecord =
+    R"json({"caption":"HTML-cpUTF8","charset":"","codePage":2,"complete":true,"contentDecoding":{"bodyBytes":0,"encoding":"","error":0,"failedCoding":"","undone":false,"unknown":"","wireBytes":0},"cookieBoxWritten":false,"cookieText":"","date":"","elapsedMs":318,"errorCode":0,"exchanges":[{"bodyBytes":0,"contentDecoded":false,"contentEncoding":"","proxy":"","remote":"127.0.0.1:80","requestBodyBytes":0,"requestHead":"GET /old HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n","responseHead":"","status":302,"timings":{"connect":1,"dns":0,"firstByte":2,"tls":0,"total":3},"tls":null,"tlsFailure":{"check":0,"detail":""},"wireBytes":0},{"bodyBytes":0,"contentDecoded":false,"contentEncoding":"","proxy":"","remote":"127.0.0.1:8443","requestBodyBytes":0,"requestHead":"GET /next HTTP/1.1\r\nHost: localhost:8443\r\n\r\n","responseHead":"","status":200,"timings":{"connect":2,"dns":1,"firstByte":310,"tls":9,"total":315},"tls":{"cipher":"TLS_AES_256_GCM_SHA384","expiry":"2030-01-01 00:00:00","issuer":"CN=Test CA","protocol":"TLSv1.3","subject":"CN=localhost","validFrom":"2020-01-01 00:00:00","verified":true},"tlsFailure":{"check":0,"detail":""},"wireBytes":0}],"headersText":"","received":true,"redirectLimitReached":false,"refererText":"","refusedHeaders":[],"server":"","sessionOpenFailure":"","statusText":"","tlsFailure":{"check":0,"detail":""},"tlsNotVerified":false,"trace":[]})json";
+
+// An entry stored with milliseconds reopens with the same times, now counted in microseconds; a
+// new entry keeps the milliseconds too, so that an older version reading the file shows it right.
+TEST_F(HistoryStoreTest, AnEntryStoredInMillisecondsReopensWithItsTimesAndNewOnesKeepMicroseconds) {
+    ASSERT_TRUE(MakePrivateFolder(folder));
+    sqlite3* db = RawOpen(File());
+    ASSERT_EQ(sqlite3_exec(db, VersionOneFile, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_stmt* update = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE entry_data SET result = ? WHERE id = 7", -1, &update, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_blob(update, 1, MillisecondsRecord, int(std::strlen(MillisecondsRecord)), SQLITE_STATIC);
+    EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+
+    auto store = Writer();
+    HistoryEntry old;
+    ASSERT_TRUE(store->Load(7, old));
+    ASSERT_EQ(old.result.exchanges.size(), 2u);
+    const ExchangeTimings& plain = old.result.exchanges[0].timings;
+    const ExchangeTimings& secure = old.result.exchanges[1].timings;
+    EXPECT_EQ(
+        (std::vector<int64_t>{plain.dnsUs, plain.connectUs, plain.tlsUs, plain.firstByteUs, plain.totalUs}),
+        (std::vector<int64_t>{0, 1'000, 0, 2'000, 3'000}));
+    EXPECT_EQ((std::vector<int64_t>{secure.dnsUs, secure.connectUs, secure.tlsUs, secure.firstByteUs,
+                                    secure.totalUs}),
+              (std::vector<int64_t>{1'000, 2'000, 9'000, 310'000, 315'000}));
+
+    // Stored now: microseconds come back as they were, and the record still holds milliseconds
+    // where an older version looks for them.
+    const HistoryEntry fresh = HostileEntry("fresh");
+    HistoryEntry loaded;
+    ASSERT_TRUE(store->Load(AddOrFail(*store, fresh), loaded));
+    EXPECT_EQ(loaded.result.exchanges[0].timings.totalUs, 5'678'901);
+    const std::string record = ResultToRecord(fresh.result);
+    EXPECT_NE(record.find(R"("timings":{"connect":2,"dns":1,"firstByte":5,"tls":3,"total":5679})"),
+              std::string::npos)
+        << record;
 }
 
 TEST_F(HistoryStoreTest, AFileOfANewerVersionIsReadButNeverWritten) {

@@ -392,8 +392,8 @@ TEST_F(NginxTest, GetOverHttpsTrustsTheCaNamedByTheEnvironment) {
     EXPECT_GT(e.tls->expiry, low);
     EXPECT_LT(e.tls->expiry, high);
     EXPECT_EQ(e.remote, "127.0.0.1:" + std::to_string(httpsPort));
-    EXPECT_GE(e.timings.tls, e.timings.connect);
-    EXPECT_LE(e.timings.tls, e.timings.firstByte);
+    EXPECT_GE(e.timings.tlsUs, e.timings.connectUs);
+    EXPECT_LE(e.timings.tlsUs, e.timings.firstByteUs);
 }
 
 TEST_F(NginxTest, GetOverHttpsFailsAsASecureFailureWithoutTheCa) {

@@ -3,8 +3,10 @@
 #include "core/CommandLine.h"
 #include "core/Outcome.h"
 #include "core/OutcomeText.h"
+#include "core/TimingText.h"
 #include "ui/LocalText.h"
 #include "ui/Placement.h"
+#include "ui/TimingView.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -17,6 +19,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -24,8 +28,9 @@ namespace {
 constexpr QSize WindowSize(760, 480);
 constexpr int HopListWidth = 230;
 
-QString Milliseconds(int64_t ms) {
-    return ms < 0 ? QStringLiteral("—") : QStringLiteral("%1 ms").arg(ms);
+QString Milliseconds(int64_t us) {
+    const std::optional<std::string> ms = MillisecondsText(us);
+    return ms ? QString::fromStdString(*ms) + QStringLiteral(" ms") : QStringLiteral("—");
 }
 
 // Each line of a head (CR LF lines, ending with an empty line) behind `mark`.
@@ -96,13 +101,20 @@ QString TlsText(const HttpExchange& exchange) {
     return text;
 }
 
-// Where the time went. A phase that never happened shows "—": a TLS handshake only happens
-// with TLS, whatever the clock says for plain http.
+// The request went over TLS: a handshake was begun, or finished (an older stored record may hold
+// the time alone).
+bool Secure(const HttpExchange& exchange) {
+    return TriedTls(exchange) || exchange.timings.tlsUs > 0;
+}
+
+// Where the time went, as copyable text beside the picture: when each phase ended. A phase that
+// never happened shows "—": a TLS handshake only happens with TLS, whatever the clock says for
+// plain http.
 QString TimingLine(const HttpExchange& exchange) {
     const ExchangeTimings& t = exchange.timings;
     return QStringLiteral("耗时: DNS %1 · 连接 %2 · TLS %3 · 首字节 %4 · 总计 %5\n")
-        .arg(Milliseconds(t.dns), Milliseconds(t.connect), Milliseconds(TriedTls(exchange) ? t.tls : -1),
-             Milliseconds(t.firstByte), Milliseconds(t.total));
+        .arg(Milliseconds(t.dnsUs), Milliseconds(t.connectUs), Milliseconds(Secure(exchange) ? t.tlsUs : -1),
+             Milliseconds(t.firstByteUs), Milliseconds(t.totalUs));
 }
 
 // The text shown for one exchange: why it failed (when it did), peer, TLS, timings, then "> "
@@ -147,6 +159,9 @@ ExchangeWindow::ExchangeWindow(QWidget* mainWindow)
     mmoExchange->setReadOnly(true);
     mmoExchange->setLineWrapMode(QPlainTextEdit::NoWrap);
     mmoExchange->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    pnlTimings = new TimingView(this);
+    pnlTimings->hide(); // until there is a record
+    pnlTimings->onRowClicked = [this](int row) { lstHops->setCurrentRow(row); };
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->addWidget(lstHops);
     split->addWidget(mmoExchange);
@@ -173,6 +188,7 @@ ExchangeWindow::ExchangeWindow(QWidget* mainWindow)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblState);
+    layout->addWidget(pnlTimings);
     layout->addWidget(split, 1);
     layout->addLayout(buttons);
 
@@ -195,8 +211,13 @@ void ExchangeWindow::SetRecord(const SubmissionSettings& settings, std::vector<H
     lblState->hide();
     lblCopied->clear();
     lstHops->clear();
-    for (size_t i = 0; i < exchanges_.size(); ++i)
+    std::vector<std::vector<PhaseSpan>> phases;
+    for (size_t i = 0; i < exchanges_.size(); ++i) {
         lstHops->addItem(HopTitle(static_cast<int>(i) + 1, exchanges_[i], FailedHop(static_cast<int>(i))));
+        phases.push_back(RequestPhases(exchanges_[i].timings, Secure(exchanges_[i])));
+    }
+    pnlTimings->SetRequests(std::move(phases));
+    pnlTimings->setVisible(!exchanges_.empty());
     if (exchanges_.empty()) {
         QString text = QStringLiteral("没有记录：这次提交没有发出请求。\n");
         if (!failure_.isEmpty()) text += QStringLiteral("失败: %1\n").arg(failure_);
@@ -220,6 +241,7 @@ bool ExchangeWindow::FailedHop(int row) const {
 }
 
 void ExchangeWindow::ShowHop(int row) {
+    pnlTimings->SetCurrent(row);
     if (row >= 0 && row < static_cast<int>(exchanges_.size()))
         mmoExchange->setPlainText(
             ExchangeText(exchanges_[static_cast<size_t>(row)], FailedHop(row) ? failure_ : QString()));

@@ -1,7 +1,8 @@
-// The exchange record of the last submission, in a tool window of the main window: its requests
-// (the first and every redirect hop) in a list and, for the one chosen, the request head as sent,
-// the response head as received, the peer, the TLS facts and the timings. Two buttons copy the
-// first request to the clipboard as a curl or a wendrop-cli command line.
+// The exchange record of the last submission, in a tool window of the main window: a picture of
+// where the time went in each request (TimingView), its requests (the first and every redirect
+// hop) in a list and, for the one chosen, the request head as sent, the response head as received,
+// the peer, the TLS facts and the timings. Two buttons copy the first request to the clipboard as
+// a curl or a wendrop-cli command line.
 #pragma once
 
 #include "core/Submission.h"
@@ -19,6 +20,7 @@ class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class TimingView;
 
 class ExchangeWindow : public QWidget {
   public:
@@ -46,6 +48,7 @@ class ExchangeWindow : public QWidget {
     // Asks for a file and writes the submission there as HAR 1.2, every hop an entry.
     void btnExportHarClick();
 
+    TimingView* pnlTimings; // the requests' phases to scale, one row each; hidden while there are none
     QListWidget* lstHops;
     QPlainTextEdit* mmoExchange;
     QPushButton* btnCopyCurl;

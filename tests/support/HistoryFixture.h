@@ -62,7 +62,7 @@ inline HistoryEntry HostileEntry(const std::string& tag) {
     hop.wireBytes = 7'000'000'000ull;
     hop.contentDecoded = true;
     hop.bodyBytes = 6'000'000'000ull;
-    hop.timings = {1, 2, 3, 4, 5};
+    hop.timings = {1'234, 2'345, 3'456, 4'567, 5'678'901}; // microseconds that no millisecond holds
     r.exchanges = {hop, HttpExchange()};
     r.exchanges[1].status = 404;
     r.sessionOpenFailure = "none" + Hostile;

@@ -7,11 +7,14 @@
 #include "support/ScriptedServer.h"
 #include "text/CodePage.h"
 #include "ui/ExchangeWindow.h"
+#include "ui/TimingView.h"
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QImage>
 #include <QListWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <atomic>
@@ -37,6 +40,12 @@ class ExchangeRecordTest : public WindowTest {
         ASSERT_TRUE(Record()->isVisible());
     }
     QString Clipboard() { return QGuiApplication::clipboard()->text(); }
+    std::vector<TimingPhase> PhasesDrawn(size_t row) {
+        std::vector<TimingPhase> phases;
+        for (const PhaseBar& bar : Record()->pnlTimings->Bars().at(row))
+            phases.push_back(bar.span.phase);
+        return phases;
+    }
 
     // Runs the clipboard's command as a script under sh, with wendrop-cli on the PATH.
     void RunClipboardUnderSh() {
@@ -58,7 +67,7 @@ HttpExchange Hop(std::string head, int status, std::string responseHead) {
     hop.remote = "127.0.0.1:8080";
     hop.status = status;
     hop.responseHead = std::move(responseHead);
-    hop.timings = {0, 1, -1, 3, 4};
+    hop.timings = {0, 400, -1, 9'949, 12'000}; // microseconds
     return hop;
 }
 
@@ -97,7 +106,7 @@ TEST_F(ExchangeRecordTest, ShowsEachHopAsSentAndReceived) {
     const QString first = Record()->mmoExchange->toPlainText();
     for (const char* shown :
          {"远程地址: 127.0.0.1:8080", "代理: http://127.0.0.1:3128", "TLS: 无",
-          "DNS 0 ms · 连接 1 ms · TLS — · 首字节 3 ms · 总计 4 ms",
+          "DNS 0 ms · 连接 0.4 ms · TLS — · 首字节 9.9 ms · 总计 12 ms",
           "> POST /start HTTP/1.1\n> Host: 127.0.0.1:8080\n> Cookie: n=中\n", "> (请求体 3 字节)",
           "< HTTP/1.1 302 Found\n< Location: https://secure.example/next\n"})
         EXPECT_TRUE(first.contains(Q(shown))) << shown << "\n" << first.toStdString();
@@ -118,6 +127,66 @@ TEST_F(ExchangeRecordTest, ShowsEachHopAsSentAndReceived) {
     EXPECT_FALSE(Clipboard().contains("/next"));
     Record()->btnCopyCli->click();
     EXPECT_EQ(Clipboard(), QStringLiteral("wendrop-cli -d a=1 127.0.0.1:8080/start"));
+}
+
+// A plain request redirected to an https one that waited 300 ms for its answer: both drawn on one
+// scale, the second starting where the first ended, the long wait taking most of the width, the
+// short phases still seen, and each phase's time under the pointer.
+TEST_F(ExchangeRecordTest, ThePictureDrawsEveryHopsPhasesToOneScale) {
+    Start();
+    OpenRecord();
+    EXPECT_FALSE(Record()->pnlTimings->isVisible()); // nothing to draw yet
+    std::vector<HttpExchange> hops = {
+        Hop("GET / HTTP/1.1\r\n\r\n", 302, "HTTP/1.1 302 Found\r\n\r\n"),
+        Hop("GET /next HTTP/1.1\r\n\r\n", 200, "HTTP/1.1 200 OK\r\n\r\n"),
+    };
+    hops[0].timings = {100, 300, 0, 2'300, 2'400};
+    hops[1].tls =
+        TlsFacts{"TLSv1.3", "TLS_AES_256_GCM_SHA384", "CN=a", "CN=a", "2030-01-01 00:00:00", "", true};
+    hops[1].timings = {200, 500, 4'500, 304'500, 364'500};
+    Record()->resize(900, 500);
+    Record()->SetRecord({}, hops);
+    QCoreApplication::processEvents();
+    TimingView* picture = Record()->pnlTimings;
+    ASSERT_TRUE(picture->isVisible());
+    EXPECT_EQ(PhasesDrawn(0), (std::vector<TimingPhase>{TimingPhase::Dns, TimingPhase::Connect,
+                                                        TimingPhase::Wait, TimingPhase::Receive}));
+    ASSERT_EQ(PhasesDrawn(1),
+              (std::vector<TimingPhase>{TimingPhase::Dns, TimingPhase::Connect, TimingPhase::Tls,
+                                        TimingPhase::Wait, TimingPhase::Receive}));
+    const std::vector<PhaseBar>&first = picture->Bars()[0], &second = picture->Bars()[1];
+    // A waterfall: the second request starts where the first ended.
+    EXPECT_EQ(second.front().x, first.back().x + first.back().width);
+    // The 300 ms wait and the 60 ms body keep their proportion; every short phase is a sliver.
+    const int wait = second[3].width, receive = second[4].width;
+    EXPECT_GT(wait, picture->width() / 2);
+    EXPECT_NEAR(double(wait) / receive, 5.0, 0.2);
+    for (const PhaseBar& bar : first)
+        EXPECT_GE(bar.width, 3);
+
+    // What is painted is what was laid out: the wait's colour across the middle of its bar, and
+    // the row's background outside the bars.
+    const QImage image = picture->grab().toImage();
+    const QRect waitBar = picture->BarRect(1, 3), receiveBar = picture->BarRect(1, 4);
+    EXPECT_EQ(image.pixelColor(waitBar.center()), PhaseColour(TimingPhase::Wait));
+    EXPECT_EQ(image.pixelColor(receiveBar.center()), PhaseColour(TimingPhase::Receive));
+    EXPECT_EQ(image.pixelColor(waitBar.left() + 1, waitBar.center().y()), PhaseColour(TimingPhase::Wait));
+    EXPECT_NE(image.pixelColor(receiveBar.right() + 2, receiveBar.center().y()),
+              PhaseColour(TimingPhase::Receive));
+
+    EXPECT_EQ(picture->ToolTipAt(waitBar.center()),
+              QStringLiteral("请求 2 · 等待首字节: 300 ms\n从 4.5 ms 到 305 ms"));
+    const QRect dnsBar = picture->BarRect(0, 0);
+    EXPECT_EQ(picture->ToolTipAt(dnsBar.center()), QStringLiteral("请求 1 · DNS: 0.1 ms\n从 0 ms 到 0.1 ms"));
+
+    // A click on a row shows that request.
+    QTest::mouseClick(picture, Qt::LeftButton, {}, dnsBar.center());
+    EXPECT_EQ(Record()->lstHops->currentRow(), 0);
+    QTest::mouseClick(picture, Qt::LeftButton, {}, waitBar.center());
+    EXPECT_EQ(Record()->lstHops->currentRow(), 1);
+    EXPECT_TRUE(Record()->mmoExchange->toPlainText().contains(
+        QStringLiteral("耗时: DNS 0.2 ms · 连接 0.5 ms · TLS 4.5 ms · 首字节 305 ms · 总计 365 ms")))
+        << Record()->mmoExchange->toPlainText().toStdString();
 }
 
 // Nothing went out: there is no request to copy as curl, while the same submission can still be
@@ -208,6 +277,9 @@ TEST_F(ExchangeRecordTest, FailedRequestShowsItsReasonAndMissingPhasesShowADash)
     QString text = Record()->mmoExchange->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("· TLS — ·"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("失败")));
+    // Plain http: every phase but the handshake is drawn.
+    EXPECT_EQ(PhasesDrawn(0), (std::vector<TimingPhase>{TimingPhase::Dns, TimingPhase::Connect,
+                                                        TimingPhase::Wait, TimingPhase::Receive}));
 
     Submit("127.0.0.1:" + std::to_string(refusedPort) + "/");
     ASSERT_EQ(Record()->lstHops->count(), 1);
@@ -215,6 +287,8 @@ TEST_F(ExchangeRecordTest, FailedRequestShowsItsReasonAndMissingPhasesShowADash)
     text = Record()->mmoExchange->toPlainText();
     EXPECT_TRUE(text.startsWith(QStringLiteral("失败: 无法连接 (12029)\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("连接 — · TLS — · 首字节 —"))) << text.toStdString();
+    // The picture ends with the attempt to connect; nothing after it is drawn.
+    EXPECT_EQ(PhasesDrawn(0), (std::vector<TimingPhase>{TimingPhase::Dns, TimingPhase::Connect}));
 
     Submit(server.Url("/moved"));
     ASSERT_EQ(Record()->lstHops->count(), 2);

@@ -18,6 +18,7 @@
 #include "ui/HistoryService.h"
 #include "ui/HistoryTableModel.h"
 #include "ui/HistoryWindow.h"
+#include "ui/TimingView.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -31,6 +32,8 @@
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
+
+#include <tuple>
 
 using testing_server::ReceivedRequest;
 using testing_server::Reply;
@@ -237,6 +240,43 @@ TEST_F(HistoryWindowTest, OpeningFillsTheFieldsAsSubmittedAndShowsTheStoredRespo
     const QString note = Main<QLabel>("stat1History")->toolTip();
     EXPECT_TRUE(note.contains(QStringLiteral("历史记录 #"))) << note.toStdString();
     EXPECT_TRUE(note.contains(QStringLiteral("CustomHead.ini.bak-"))) << note.toStdString();
+}
+
+// A reopened entry's record draws the same picture its submission drew: a redirect to a page that
+// came 200 ms late, every phase kept to the microsecond.
+TEST_F(HistoryWindowTest, AReopenedEntryDrawsWhereItsTimeWentAsItsSubmissionDid) {
+    ScriptedServer server([](const ReceivedRequest& request) {
+        if (request.target == "/start") return Reply::Http("302 Found", {"Location: /late"}, "");
+        Reply late;
+        late.steps = {{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", std::chrono::milliseconds(200)}};
+        return late;
+    });
+    StartWithHistory();
+    Submit(server.Url("/start"));
+    const TimingView* picture = frmMain->frmExchanges->pnlTimings;
+    auto drawn = [picture] {
+        std::vector<std::tuple<size_t, TimingPhase, int64_t, int64_t>> bars;
+        for (size_t row = 0; row < picture->Bars().size(); ++row)
+            for (const PhaseBar& bar : picture->Bars()[row])
+                bars.emplace_back(row, bar.span.phase, bar.span.fromUs, bar.span.toUs);
+        return bars;
+    };
+    const auto submitted = drawn();
+    ASSERT_EQ(picture->Bars().size(), 2u);
+    EXPECT_EQ(picture->Bars()[1].back().span.phase, TimingPhase::Receive);
+    Submit("127.0.0.1:1/"); // the record moves on
+    ASSERT_NE(drawn(), submitted);
+
+    OpenHistory();
+    Select({1});
+    History()->btnOpen->click();
+    EXPECT_EQ(drawn(), submitted);
+    // The wait for the late page is most of the picture.
+    const PhaseBar& wait = picture->Bars()[1][2];
+    EXPECT_EQ(wait.span.phase, TimingPhase::Wait);
+    EXPECT_GE(wait.span.toUs - wait.span.fromUs, 200'000);
+    const PhaseBar& last = picture->Bars()[1].back();
+    EXPECT_GT(wait.width, (last.x + last.width) / 2);
 }
 
 TEST_F(HistoryWindowTest, AUrlOf100KBIsListedShortAndReopenedWhole) {

@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -77,6 +78,17 @@ std::string ChangedPage() {
     return page;
 }
 
+// A server that thinks before it answers and sends the page in two pieces, so that the record's
+// picture shows a wait and a body being received.
+constexpr std::chrono::milliseconds ThinkingTime{300}, SecondPieceAfter{40};
+
+Reply Slowly(Reply reply) {
+    std::string bytes = std::move(reply.steps.front().bytes);
+    const size_t half = bytes.size() / 2;
+    reply.steps = {{bytes.substr(0, half), ThinkingTime}, {bytes.substr(half), SecondPieceAfter}};
+    return reply;
+}
+
 Reply Answer(const ReceivedRequest& request) {
     if (request.target == "/page?v=2")
         return Reply::Http(
@@ -85,10 +97,10 @@ Reply Answer(const ReceivedRequest& request) {
     if (request.target == "/")
         return Reply::Http("302 Found", {"Location: /page", "Server: demo", "Set-Cookie: visit=1; Path=/"},
                            "");
-    return Reply::Http("200 OK",
-                       {"Content-Type: text/html; charset=utf-8", "Server: demo", "Date: " + HttpDateNow(),
-                        "Set-Cookie: sid=8f2c; Path=/; HttpOnly"},
-                       Page);
+    return Slowly(Reply::Http("200 OK",
+                              {"Content-Type: text/html; charset=utf-8", "Server: demo",
+                               "Date: " + HttpDateNow(), "Set-Cookie: sid=8f2c; Path=/; HttpOnly"},
+                              Page));
 }
 
 bool Save(QWidget* window, const QString& file) {
