@@ -36,6 +36,8 @@ constexpr milliseconds PollSlice{100};
 // reset that could destroy reply bytes the client has not read yet.
 constexpr milliseconds CloseDrain{500};
 constexpr size_t ReadChunk = 4096;
+// How often a step's condition is looked at.
+constexpr milliseconds SendWhenSlice{2};
 // What an endless reply sends with each call: large enough that loopback runs at full speed.
 constexpr size_t StreamBlock = 256 * 1024;
 
@@ -180,7 +182,7 @@ std::vector<std::string> ReceivedRequest::HeaderNames() const {
 
 Reply Reply::Raw(std::string bytes) {
     Reply r;
-    r.steps.push_back({std::move(bytes), milliseconds(0)});
+    r.steps.push_back({std::move(bytes), milliseconds(0), {}});
     return r;
 }
 
@@ -207,7 +209,12 @@ Reply Reply::Endless(uint64_t announced) {
 }
 
 Reply& Reply::Then(std::string bytes, milliseconds delayBefore) {
-    steps.push_back({std::move(bytes), delayBefore});
+    steps.push_back({std::move(bytes), delayBefore, {}});
+    return *this;
+}
+
+Reply& Reply::ThenWhen(std::function<bool()> condition, std::string bytes, milliseconds delayBefore) {
+    steps.push_back({std::move(bytes), delayBefore, std::move(condition)});
     return *this;
 }
 
@@ -358,6 +365,15 @@ struct ScriptedServer::Impl {
         return cv.wait_for(lock, delay, [this] { return stopping.load(); });
     }
 
+    // Waits until `condition` holds, the server stops or the step's limit passes; true when the
+    // server is stopping.
+    bool WaitForCondition(const std::function<bool()>& condition) {
+        const auto until = Clock::now() + ReplyStep::SendWhenLimit;
+        while (!condition() && Clock::now() < until)
+            if (WaitOrStop(SendWhenSlice)) return true;
+        return stopping;
+    }
+
     void WaitForStop() {
         std::unique_lock lock(mu);
         cv.wait(lock, [this] { return stopping.load(); });
@@ -398,6 +414,7 @@ struct ScriptedServer::Impl {
         bool ok = true;
         for (const auto& step : reply.steps) {
             if (step.delayBefore.count() > 0 && WaitOrStop(step.delayBefore)) ok = false;
+            if (ok && step.sendWhen && WaitForCondition(step.sendWhen)) ok = false;
             if (ok && !stopping && !SendAll(fd, step.bytes)) ok = false;
             if (!ok || stopping) break;
         }
