@@ -70,7 +70,8 @@ std::string ProgressMeterLine(const TransferProgress::Snapshot& s, std::optional
         line += " / " + PadLeft(SizeText(total), SizeWidth) +
                 PadLeft(std::to_string(percent) + "%", PercentWidth);
     }
-    line += "  " + PadLeft(bytesPerSecond ? RateText(*bytesPerSecond) : "--", RateWidth);
+    const std::string rate = s.bodyEnded ? "processing" : bytesPerSecond ? RateText(*bytesPerSecond) : "--";
+    line += "  " + PadLeft(rate, RateWidth);
     line += "  " + ClockText(elapsed);
     if (s.hop > 1) line += "  hop " + std::to_string(s.hop);
     return line;

@@ -21,7 +21,8 @@
 bool ProgressMeterWanted(const CliOptions& options, const std::function<bool(int fd)>& isTerminal);
 
 // The meter's text for `s`, `elapsed` after the start, with the rate when one is known:
-// "  45.2 MB / 524.3 MB    8%    20.1 MB/s   0:02", "  1.2 MB    300.5 KB/s   0:04  hop 2".
+// "  45.2 MB /  524.3 MB   8%    20.1 MB/s  0:02", "   1.2 MB     300.5 KB/s  0:04  hop 2", and
+// "processing" in place of the rate once the whole body came.
 std::string ProgressMeterLine(const TransferProgress::Snapshot& s, std::optional<double> bytesPerSecond,
                               std::chrono::milliseconds elapsed);
 

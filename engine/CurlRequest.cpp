@@ -365,7 +365,10 @@ bool Request::Read(void* buffer, uint32_t toRead, uint32_t* read) {
         }
         return true;
     }
-    if (result_ == CURLE_OK && stopped_ == Stop::None) return true; // end of the body
+    if (result_ == CURLE_OK && stopped_ == Stop::None) { // end of the body
+        if (settings.progress) settings.progress->BodyEnded();
+        return true;
+    }
     return Fail(TransportStep::Read);
 }
 

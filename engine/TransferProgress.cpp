@@ -22,6 +22,7 @@ void TransferProgress::Reset(uint32_t hop) {
     hopStartedNs_.store(NowNs(), std::memory_order_relaxed);
     announced_.store(NoHead, std::memory_order_relaxed);
     received_.store(0, std::memory_order_relaxed);
+    ended_.store(false, std::memory_order_relaxed);
     resets_.store(count + 2, std::memory_order_release);
 }
 
@@ -45,8 +46,9 @@ TransferProgress::Snapshot TransferProgress::Read() const {
         s.hop = hop_.load(std::memory_order_relaxed);
         s.hopStarted =
             Clock::time_point(std::chrono::nanoseconds(hopStartedNs_.load(std::memory_order_relaxed)));
-        // The count of bytes first: bytes only come after the head, so the head read afterwards
-        // is never older than they are.
+        // The end first, then the count, then the head: each comes after the next, so what is read
+        // later is never older than what was read before it.
+        s.bodyEnded = ended_.load(std::memory_order_acquire);
         s.received = received_.load(std::memory_order_acquire);
         const int64_t announced = announced_.load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);

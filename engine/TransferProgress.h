@@ -27,6 +27,8 @@ class TransferProgress {
         // The body bytes of that response so far, as they came on the wire: chunked framing
         // removed, a content coding (gzip, ...) kept, so they count towards `announced`.
         uint64_t received = 0;
+        // The whole body came: what is left is the session's own work (decoding, the view).
+        bool bodyEnded = false;
     };
 
     // From any thread.
@@ -42,6 +44,8 @@ class TransferProgress {
     // `total` body bytes of it have come so far. One store, the hot path of the transfer loop: a
     // plain move on x86, its release order what makes a reader that sees the bytes see the head.
     void BodyReceived(uint64_t total) { received_.store(total, std::memory_order_release); }
+    // The body ended whole.
+    void BodyEnded() { ended_.store(true, std::memory_order_release); }
 
   private:
     // A new hop resets the fields below while a reader may be reading them; the count is odd
@@ -54,6 +58,7 @@ class TransferProgress {
     static constexpr int64_t NoLength = -1;
     std::atomic<int64_t> announced_{NoHead};
     std::atomic<uint64_t> received_{0};
+    std::atomic<bool> ended_{false};
 
     void Reset(uint32_t hop);
 };

@@ -73,6 +73,9 @@ TEST(CliProgress, TheLineSaysBytesPercentRateTimeAndTheHop) {
     s.received = 1200;
     s.hop = 2;
     EXPECT_EQ(ProgressMeterLine(s, std::nullopt, 61'000ms), "   1.2 KB           --  1:01  hop 2");
+    s.bodyEnded = true;
+    EXPECT_EQ(ProgressMeterLine(s, 5.0, 61'000ms), "   1.2 KB   processing  1:01  hop 2");
+    s.bodyEnded = false;
     s.announced = 0;
     s.received = 0;
     EXPECT_EQ(ProgressMeterLine(s, 0.0, 0ms), "      0 B /       0 B 100%        0 B/s  0:00  hop 2");

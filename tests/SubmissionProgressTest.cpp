@@ -116,9 +116,13 @@ void CheckSnapshots(const Case& c, const std::vector<TransferProgress::Snapshot>
         }
         if (s.hop < bodyHop) {
             EXPECT_EQ(s.announced, s.headReceived ? std::optional<uint64_t>(5) : std::nullopt) << c.name;
+            EXPECT_FALSE(s.bodyEnded) << c.name; // a redirect's body is never read
             continue;
         }
         EXPECT_LE(s.received, total) << c.name;
+        if (s.bodyEnded) {
+            EXPECT_EQ(s.received, total) << c.name;
+        }
         if (s.headReceived) {
             EXPECT_EQ(s.announced, c.announced) << c.name;
         }
@@ -163,11 +167,13 @@ TEST_F(SubmissionProgressTest, ReadersSeeTheHopTheAnnouncedLengthAndTheBytesGrow
         EXPECT_EQ(last.hop, c.redirect ? 2u : 1u) << c.name;
         EXPECT_EQ(last.received, body.size()) << c.name;
         EXPECT_EQ(last.announced, c.announced) << c.name;
+        EXPECT_TRUE(last.bodyEnded) << c.name;
     }
 }
 
 TEST_F(SubmissionProgressTest, EachSubmissionCountsItsOwnRequestsFromTheFirst) {
     ScriptedServer server([](const ReceivedRequest& request) {
+        if (request.target == "/cut") return Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf!");
         return request.target == "/moved" ? Reply::Http("301 Moved", {"Location: /"}, "")
                                           : Reply::Http("200 OK", {}, "plain");
     });
@@ -182,7 +188,16 @@ TEST_F(SubmissionProgressTest, EachSubmissionCountsItsOwnRequestsFromTheFirst) {
     EXPECT_EQ(last.hop, 1u);
     EXPECT_EQ(last.received, 5u);
     EXPECT_EQ(last.announced, 5u);
+    EXPECT_TRUE(last.bodyEnded);
+    // A body cut short never ended.
+    settings.url = server.Url("/cut");
+    EXPECT_FALSE(RunSubmission(settings, nullptr, nullptr, &progress).complete);
+    const TransferProgress::Snapshot cut = progress.Read();
+    EXPECT_EQ(cut.received, 5u);
+    EXPECT_EQ(cut.announced, 10u);
+    EXPECT_FALSE(cut.bodyEnded);
     // A submission that reports to nobody runs as before.
+    settings.url = server.Url("/");
     EXPECT_EQ(RunSubmission(settings).body, "plain");
 }
 

@@ -18,6 +18,7 @@
 #include "ui/HexView.h"
 #include "ui/LocalText.h"
 #include "ui/Placement.h"
+#include "ui/ProgressStatus.h"
 #include "ui/SubmissionRunner.h"
 
 #include <Qsci/qscilexerhtml.h>
@@ -212,6 +213,9 @@ void TfrmMain::CreateControls() {
     splMain->handle(1)->setObjectName("spl1");
 
     CreateStatusBar();
+    // Right of panel 0, before the seconds and the outcome, the one normal widget and the first
+    // permanent one so far.
+    progress_ = new ProgressStatus(stat1, 1, stat1Panel0->sizeHint().height(), this);
     CreateViewNote();
     CreateBodyViews();
     CreateHistoryControls();
@@ -543,6 +547,7 @@ void TfrmMain::StartSubmission(bool verifyTls) {
     stat1Panel1->setToolTip(QString());
     ShowElapsed();
     elapsedTicker_->start();
+    progress_->Watch(runner_->Progress());
 }
 
 void TfrmMain::StopSubmission() {
@@ -568,6 +573,7 @@ void TfrmMain::ShowElapsed() {
 void TfrmMain::OnSubmissionEnded(SubmissionResult& result, const std::string& viewText,
                                  std::exception_ptr failure) {
     elapsedTicker_->stop();
+    progress_->Finish();
     btnSubmit->setText(SubmitCaption);
     SetRequestControlsEnabled(true);
     if (closePending_) {
