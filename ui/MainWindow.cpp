@@ -547,6 +547,9 @@ void TfrmMain::StartSubmission(bool verifyTls) {
     stat1Panel1->setToolTip(QString());
     ShowElapsed();
     elapsedTicker_->start();
+    // The room is the running request's: the note on the body shown comes back with the result,
+    // or as it was when there is none.
+    stat1ViewNote->hide();
     progress_->Watch(runner_->Progress());
 }
 
@@ -574,6 +577,7 @@ void TfrmMain::OnSubmissionEnded(SubmissionResult& result, const std::string& vi
                                  std::exception_ptr failure) {
     elapsedTicker_->stop();
     progress_->Finish();
+    stat1ViewNote->setVisible(!stat1ViewNote->text().isEmpty());
     btnSubmit->setText(SubmitCaption);
     SetRequestControlsEnabled(true);
     if (closePending_) {

@@ -2,7 +2,9 @@
 
 #include "core/SizeText.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -11,7 +13,31 @@ namespace {
 
 // The bar counts in thousandths: a Qt progress bar holds an int, and a body may pass 2 GB.
 constexpr int BarSteps = 1000;
-constexpr int BarWidth = 120;
+constexpr int BarWidth = 100;
+constexpr int Spacing = 4;
+
+// The label and the bar side by side, in one panel that gives up its width when the status bar
+// is crowded (the last response's notes, a long status) rather than making the window wider: the
+// label's text is then cut with "…", and what does not fit is cut off at the panel's edge.
+class ShrinkingPanel : public QWidget {
+  public:
+    using QWidget::QWidget;
+    QSize minimumSizeHint() const override { return {0, QWidget::minimumSizeHint().height()}; }
+};
+
+class ElidingLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+};
 
 QString Qt8(const std::string& text) {
     return QString::fromStdString(text);
@@ -35,18 +61,22 @@ QString ProgressStatusText(const TransferProgress::Snapshot& s, std::optional<do
 }
 
 ProgressStatus::ProgressStatus(QStatusBar* bar, int index, int height, QObject* parent)
-    : QObject(parent), label_(new QLabel(bar)), bar_(new QProgressBar(bar)), ticker_(new QTimer(this)) {
+    : QObject(parent), panel_(new ShrinkingPanel(bar)), label_(new ElidingLabel(panel_)),
+      bar_(new QProgressBar(panel_)), ticker_(new QTimer(this)) {
+    panel_->setObjectName("stat1ProgressPanel");
     label_->setObjectName("stat1Progress");
     label_->setToolTip(QStringLiteral("已收到的响应体字节数；压缩的响应体按压缩后的大小计"));
     bar_->setObjectName("stat1ProgressBar");
     bar_->setFixedWidth(BarWidth);
     // No taller than the panels' text, so that the bar keeps its height and nothing above moves.
     bar_->setMaximumHeight(height);
-    bar_->setTextVisible(true);
-    bar->insertPermanentWidget(index, label_);
-    bar->insertPermanentWidget(index + 1, bar_);
-    label_->hide();
-    bar_->hide();
+    auto* layout = new QHBoxLayout(panel_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(Spacing);
+    layout->addWidget(label_, 1);
+    layout->addWidget(bar_);
+    bar->insertPermanentWidget(index, panel_);
+    panel_->hide();
     ticker_->setInterval(TickMs);
     connect(ticker_, &QTimer::timeout, this, &ProgressStatus::Show);
 }
@@ -60,8 +90,7 @@ void ProgressStatus::Watch(const TransferProgress* progress) {
 void ProgressStatus::Finish() {
     ticker_->stop();
     progress_ = nullptr;
-    label_->hide();
-    bar_->hide();
+    panel_->hide();
 }
 
 void ProgressStatus::Show() {
@@ -70,7 +99,7 @@ void ProgressStatus::Show() {
     if (s.headReceived) rate_.Add(s.hop, s.received, TransferRate::Clock::now());
     const QString text = ProgressStatusText(s, s.headReceived ? rate_.BytesPerSecond() : std::nullopt);
     label_->setText(text);
-    label_->setVisible(!text.isEmpty());
+    panel_->setVisible(!text.isEmpty());
     bar_->setVisible(s.headReceived);
     if (!s.headReceived) return;
     if (!s.announced && !s.bodyEnded) {

@@ -17,6 +17,7 @@ class QLabel;
 class QProgressBar;
 class QStatusBar;
 class QTimer;
+class QWidget;
 
 // The label's text: "第 2 跳 · 已接收 45.2 MB / 524.3 MB · 20.1 MB/s", the hop alone before a
 // redirect's response has come (nothing for the first request), and "接收完毕，处理中" in place of
@@ -30,7 +31,7 @@ class ProgressStatus : public QObject {
     // How often the figures move.
     static constexpr int TickMs = 250;
 
-    // Its label and bar go into `bar` at `index` and after it, hidden until a body arrives.
+    // Its label and bar go into `bar` at `index`, hidden until there is something to show.
     ProgressStatus(QStatusBar* bar, int index, int height, QObject* parent);
 
     // Shows `progress` (which outlives the watch) from now on.
@@ -38,12 +39,10 @@ class ProgressStatus : public QObject {
     // Stops, and hides the label and the bar: the status bar is as it was before the submission.
     void Finish();
 
-    QLabel* label() const { return label_; }
-    QProgressBar* bar() const { return bar_; }
-
   private:
     void Show();
 
+    QWidget* panel_;
     QLabel* label_;
     QProgressBar* bar_;
     QTimer* ticker_;

@@ -33,6 +33,13 @@ TEST_F(WindowTest, WhileABodyArrivesTheStatusBarShowsItsBytesOfTheTotalAndTheHop
     };
     const std::string body(PieceBytes * Pieces, 'p');
     Start();
+    // A status bar already nearly full, as after a large response: the progress takes the room
+    // that is left, and never makes the window wider.
+    const int width = frmMain->width();
+    auto* status = Main<QLabel>("stat1Panel0");
+    for (int shown = 0; status->sizeHint().width() < width - 250;)
+        status->setText(QString(++shown * 8, QChar('8')));
+    ASSERT_EQ(frmMain->width(), width);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Each piece goes out once the status bar has shown the ones before it.
@@ -73,6 +80,7 @@ TEST_F(WindowTest, WhileABodyArrivesTheStatusBarShowsItsBytesOfTheTotalAndTheHop
             }
             // The seconds go on counting beside it.
             EXPECT_TRUE(Outcome().startsWith(QStringLiteral("请求中 "))) << Outcome().toStdString();
+            EXPECT_EQ(frmMain->width(), width);
             piecesShown = piece;
         }
         // By the last piece the rate has two readings of the body to go by.
