@@ -21,6 +21,8 @@ constexpr const char* EraseToLineEnd = "\033[K";
 constexpr size_t SizeWidth = 9;
 constexpr size_t PercentWidth = 5;
 constexpr size_t RateWidth = 11;
+// Columns kept free at the terminal's right edge: two for an echoed "^C", one for the cursor.
+constexpr size_t EchoRoom = 3;
 
 std::string PadLeft(std::string text, size_t width) {
     return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
@@ -121,10 +123,12 @@ void ProgressMeter::Run() {
     }
 }
 
-// A line one column short of the terminal's width, so that the cursor never wraps to the next.
+// A line short enough that neither it nor the "^C" the terminal echoes after it wraps to the next
+// line, which "\r" could not reach to clear.
 void ProgressMeter::Draw(const std::string& text) {
     const size_t columns = TerminalColumns(err_);
-    const std::string shown = columns > 1 && text.size() >= columns ? text.substr(0, columns - 1) : text;
+    const size_t room = columns > EchoRoom ? columns - EchoRoom : 0;
+    const std::string shown = columns > 0 && text.size() > room ? text.substr(0, room) : text;
     std::fprintf(err_, "%c%s%s", ToLineStart, shown.c_str(), EraseToLineEnd);
     std::fflush(err_);
     shown_ = true;

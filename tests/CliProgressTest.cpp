@@ -204,10 +204,12 @@ TEST_F(CliProgressRun, OnATerminalTheMeterRunsAndLeavesTheOutputAsWithoutIt) {
         const char* name;
         std::vector<std::string> args;
         bool stdoutTerminal;
+        unsigned short columns;
     } cases[] = {
-        {"body to a pipe", {}, false},
-        {"body to a file, standard output a terminal", {"-o", file}, true},
-        {"--json to a pipe", {"--json"}, false},
+        {"body to a pipe", {}, false, 80},
+        {"body to a file, standard output a terminal", {"-o", file}, true, 80},
+        {"--json to a pipe", {"--json"}, false, 80},
+        {"a narrow terminal", {}, false, 20},
     };
     for (const auto& c : cases) {
         CliCall shown;
@@ -215,6 +217,7 @@ TEST_F(CliProgressRun, OnATerminalTheMeterRunsAndLeavesTheOutputAsWithoutIt) {
         shown.args.push_back(server.Url("/"));
         shown.stderrTerminal = true;
         shown.stdoutTerminal = c.stdoutTerminal;
+        shown.columns = c.columns;
         const CliRun withMeter = Run(shown, Meter::Shown);
         CliCall silent = shown;
         silent.args.insert(silent.args.begin(), "-s");
@@ -222,7 +225,14 @@ TEST_F(CliProgressRun, OnATerminalTheMeterRunsAndLeavesTheOutputAsWithoutIt) {
 
         EXPECT_EQ(withMeter.status, 0) << c.name << withMeter.err;
         EXPECT_NE(withMeter.err.find(std::string("\r") + Erase), std::string::npos) << c.name;
-        EXPECT_NE(withMeter.err.find(" KB /   40.0 KB "), std::string::npos) << c.name << withMeter.err;
+        // Each drawing fits the line with room for an echoed "^C", so that "\r" reaches all of it.
+        for (size_t start = withMeter.err.find('\r'); start != std::string::npos;
+             start = withMeter.err.find('\r', start + 1))
+            EXPECT_LE(withMeter.err.find(Erase, start) - start - 1, c.columns - 3u)
+                << c.name << withMeter.err;
+        if (c.columns >= 80) {
+            EXPECT_NE(withMeter.err.find(" KB /   40.0 KB "), std::string::npos) << c.name << withMeter.err;
+        }
         // The meter is gone before the caption and status line: the terminal shows what -s shows.
         EXPECT_EQ(WithoutNumbers(Rendered(withMeter.err)), WithoutNumbers(without.err)) << c.name;
         EXPECT_TRUE(WithoutNumbers(withMeter.out) == WithoutNumbers(without.out))
