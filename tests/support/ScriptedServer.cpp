@@ -381,10 +381,18 @@ struct ScriptedServer::Impl {
 
     // Sends without a pause until the client goes away or the server stops. Stop() shuts the
     // socket down, which ends a send that waits for room.
-    void Stream(int fd) {
-        const std::string block(StreamBlock, 'x');
-        const auto until = Clock::now() + Reply::StreamLimit;
+    void Stream(int fd, const Reply& reply) {
+        std::string block = reply.streamText.empty() ? std::string(StreamBlock, 'x') : reply.streamText;
+        while (block.size() < StreamBlock)
+            block += reply.streamText;
+        const auto start = Clock::now();
+        const auto until = start + Reply::StreamLimit;
+        uint64_t sent = 0;
         while (!stopping && Clock::now() < until && SendAll(fd, block)) {
+            sent += block.size();
+            if (reply.streamBytesPerSecond == 0) continue;
+            const auto due = start + std::chrono::microseconds(sent * 1000000 / reply.streamBytesPerSecond);
+            if (due > Clock::now() && WaitOrStop(std::chrono::ceil<milliseconds>(due - Clock::now()))) break;
         }
     }
 
@@ -439,7 +447,7 @@ struct ScriptedServer::Impl {
             WaitForStop();
             break;
         case Reply::End::Stream:
-            Stream(fd);
+            Stream(fd, reply);
             break;
         }
         CloseFd(fd);

@@ -49,6 +49,10 @@ struct Reply {
     // client takes them, until the client closes or the server stops.
     enum class End { Close, Reset, Hold, Stream } end = End::Close;
     static constexpr std::chrono::seconds StreamLimit{20};
+    // Stream's pace in bytes a second (0: as fast as the client takes them), and the text it
+    // repeats (empty: blocks of 'x').
+    uint64_t streamBytesPerSecond = 0;
+    std::string streamText;
     // When true the server answers without reading the request (and records nothing). Only a reply
     // given to ScriptedServer(Reply) can do this: a handler needs the request to choose its reply.
     bool skipRequest = false;
