@@ -3,7 +3,7 @@
 side in the same run, and prints the ratio against the target. Machines are shared and noisy, so
 only ratios count, never absolute times.
 
-    bench/run.py BUILD_DIR [--quick]
+    bench/run.py BUILD_DIR [--quick] [--only progress]
 """
 import argparse
 import contextlib
@@ -132,6 +132,23 @@ class Bench:
                 self.table.add(f"wendrop-cli {size // MiB} MiB UTF-8 Chinese {mode}: peak RSS", f"{rss:.0f} MiB",
                                "-", f"{rss / body_mib:.2f}x body", f"<= {limit:.0f} MiB", rss <= limit)
 
+    def progress_cost(self):
+        """What showing the progress costs a large fetch: the fetch with its progress reported and
+        drawn by wendrop-cli's meter, against the same fetch with neither. The transfer loop only
+        stores counts for the meter to read, so the two should not differ. The difference looked
+        for is far smaller than the spread of single fetches on a shared machine, so the two run
+        in one process (bench_progress), in turns, many times, and the ratio is the median of the
+        turns' ratios: a load that comes and goes weighs on both sides of a turn alike."""
+        size = self.size(256 * MiB)
+        with self.serve(self.data("ascii-page", size), "text/html") as url:
+            out = subprocess.run([self.tool("bench", "bench_progress"), url, str(self.runs * 10)], check=True,
+                                 stdout=subprocess.PIPE, text=True).stdout
+        figures = {key: float(value) for key, value in (line.split("=", 1) for line in out.split())}
+        ratio = figures["ratio"]
+        self.table.add(f"fetch {size // MiB} MiB with the progress meter shown: wall time",
+                       f"{figures['shown_ms']:.0f} ms", f"without {figures['silent_ms']:.0f} ms",
+                       f"{ratio:.3f}x (±{figures['ratio_error']:.3f})", "<= 1.020x", ratio <= 1.02)
+
     def cli_json_time(self):
         """--json writes the body twice (as text and as base64) while curl only receives it."""
         size = self.size(64 * MiB)
@@ -167,6 +184,7 @@ class Bench:
         self.fetch(f"fetch {mib} MiB UTF-8 Chinese, decoding on", "utf8-page", "text/html; charset=utf-8", True,
                    1.3, 2.6)
         self.cli_memory()
+        self.progress_cost()
         self.cli_json_time()
         compressed.run_rows(self, medians, peak_rss_mib)
         n = self.size(64 * MiB)
@@ -257,14 +275,23 @@ class Bench:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+# Rows that can be run on their own (--only).
+ROWS = {"progress": Bench.progress_cost}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build")
     parser.add_argument("--quick", action="store_true", help="smaller data and fewer runs (under a minute)")
+    parser.add_argument("--only", choices=sorted(ROWS), help="run only these rows")
     args = parser.parse_args()
     bench = Bench(args.build, args.quick)
     try:
-        bench.all()
+        if args.only:
+            ROWS[args.only](bench)
+            bench.table.show()
+        else:
+            bench.all()
     finally:
         bench.close()
 

@@ -15,12 +15,13 @@ enum LongOnly {
     CaCert,
     Raw,
     Compressed,
-    CharsetName
+    CharsetName,
+    Progress
 };
 // Requests in and out (files of other tools); numbered apart so that other additions need not move.
 enum ImportExport { Import = 1100, HarEntry, Har };
 
-constexpr char ShortOptions[] = ":X:d:e:b:H:o:ivm:x:khV";
+constexpr char ShortOptions[] = ":X:d:e:b:H:o:ivm:x:kshV";
 
 const option LongOptions[] = {{"method", required_argument, nullptr, 'X'},
                               {"data", required_argument, nullptr, 'd'},
@@ -44,6 +45,8 @@ const option LongOptions[] = {{"method", required_argument, nullptr, 'X'},
                               {"raw", no_argument, nullptr, Raw},
                               {"compressed", no_argument, nullptr, Compressed},
                               {"charset", required_argument, nullptr, CharsetName},
+                              {"silent", no_argument, nullptr, 's'},
+                              {"progress", no_argument, nullptr, Progress},
                               {"help", no_argument, nullptr, 'h'},
                               {"version", no_argument, nullptr, 'V'},
                               {"import", required_argument, nullptr, Import},
@@ -99,7 +102,9 @@ constexpr FlagOption FlagOptions[] = {{NoRedirect, &CliArguments::noRedirect},
                                       {Json, &CliArguments::json},
                                       {'k', &CliArguments::insecure},
                                       {Raw, &CliArguments::raw},
-                                      {Compressed, &CliArguments::compressed}};
+                                      {Compressed, &CliArguments::compressed},
+                                      {'s', &CliArguments::silent},
+                                      {Progress, &CliArguments::progress}};
 
 // The POST data comes once, as text or from a file.
 bool SetPostData(std::optional<std::string>& field, CliArguments& parsed, std::string& error) {

@@ -32,6 +32,8 @@ struct CliArguments {
     bool json = false;
     bool raw = false;              // --raw
     bool compressed = false;       // --compressed
+    bool silent = false;           // -s
+    bool progress = false;         // --progress
     bool help = false;             // -h: the rest of the line is not read
     bool version = false;          // -V: likewise
     std::vector<std::string> urls; // every argument that is no option

@@ -47,6 +47,10 @@ const char* const CliUsage =
     "  -i, --include            print the response's header block before the body\n"
     "  -v, --verbose            print each request and response head, the connection and the\n"
     "                           timings to standard error\n"
+    "  -s, --silent             no progress meter; messages and the status line still go to\n"
+    "                           standard error\n"
+    "      --progress           show the progress meter whatever the outputs are, even when\n"
+    "                           standard error is not a terminal (wins over -s)\n"
     "  -m, --max-time SECONDS   limit for the whole request, redirects included (0: none)\n"
     "      --connect-timeout SECONDS\n"
     "                           limit for each connect (default and 0: 60)\n"
@@ -68,6 +72,9 @@ const char* const CliUsage =
     "\n"
     "Without --json the body goes to standard output in UTF-8, the caption and the status line\n"
     "(size / time / server / date) to standard error, and on a failure its reason and code.\n"
+    "While the body arrives, a terminal on standard error shows a progress meter (bytes, percent\n"
+    "of the announced length, rate, time so far) when the body goes to a file or standard output\n"
+    "is not a terminal; it is cleared before anything else is printed.\n"
     "\"http://\" is put in front of a URL that begins with neither \"http://\" nor \"https://\".\n"
     "Exit status: 0 a whole response came and every output was written (--json: \"error\" is\n"
     "null), 1 the request failed, the body came incomplete or an output could not be written,\n"
@@ -254,6 +261,8 @@ bool ResolveCliOptions(const CliArguments& a, CliOptions& options, std::string& 
     options.raw = a.raw;
     options.verbose = a.verbose;
     options.json = a.json;
+    options.silent = a.silent;
+    options.progress = a.progress;
     if (a.output) {
         if (a.output->empty()) {
             error = "-o needs a file name ('-' for standard output)";

@@ -19,6 +19,10 @@ struct CliOptions {
     bool raw = false;            // --raw: the body's bytes as they came on the wire, coding kept
     bool verbose = false;        // -v
     bool json = false;
+    // The progress meter on standard error: -s keeps it off, --progress shows it wherever it
+    // would not be shown (and wins over -s); ProgressMeterWanted decides.
+    bool silent = false;
+    bool progress = false;
     bool help = false;
     bool version = false;
 };

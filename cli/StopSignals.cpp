@@ -30,7 +30,8 @@ bool StartedIgnored(int signal) {
 
 } // namespace
 
-StopOnSignals::StopOnSignals(StopSwitch& stop) : stop_(stop) {
+StopOnSignals::StopOnSignals(StopSwitch& stop, std::function<void()> beforeEach)
+    : stop_(stop), beforeEach_(std::move(beforeEach)) {
     sigemptyset(&taken_);
     for (int signal : {SIGINT, SIGTERM})
         if (!StartedIgnored(signal)) sigaddset(&taken_, signal);
@@ -66,6 +67,7 @@ void StopOnSignals::Watch() {
         if (fds[1].revents != 0) return;
         signalfd_siginfo info{};
         if (read(signalFd_, &info, sizeof info) != sizeof info) continue;
+        if (beforeEach_) beforeEach_();
         if (stopped) DieBy(static_cast<int>(info.ssi_signo));
         stopped = true;
         stop_.Stop();

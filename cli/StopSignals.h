@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <functional>
 #include <thread>
 
 class StopOnSignals {
@@ -14,8 +15,10 @@ class StopOnSignals {
     // Blocks SIGINT and SIGTERM in the calling thread, which every thread started later inherits,
     // and takes them from a thread of its own: no handler runs in signal context, so nothing that
     // is unsafe there can. Construct it before any other thread starts. A signal that the program
-    // was started with ignored (a background job's SIGINT) stays ignored.
-    explicit StopOnSignals(StopSwitch& stop);
+    // was started with ignored (a background job's SIGINT) stays ignored. `beforeEach`, when
+    // given, runs on that thread before a signal acts, so that the terminal is left tidy (the
+    // progress meter cleared) whether the program goes on or ends.
+    explicit StopOnSignals(StopSwitch& stop, std::function<void()> beforeEach = {});
     // Stops taking the signals: one that comes from now on acts as it would without us.
     ~StopOnSignals();
     StopOnSignals(const StopOnSignals&) = delete;
@@ -25,6 +28,7 @@ class StopOnSignals {
     void Watch();
 
     StopSwitch& stop_;
+    std::function<void()> beforeEach_;
     sigset_t taken_;
     sigset_t previousMask_;
     int signalFd_ = -1;

@@ -3,8 +3,11 @@
 #include "cli/CliOptions.h"
 #include "cli/CliOutcome.h"
 #include "cli/CliRun.h"
+#include "cli/ProgressMeter.h"
 #include "cli/StandardStreams.h"
 #include "cli/StopSignals.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -18,10 +21,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "wendrop-cli: %s\nTry 'wendrop-cli --help'.\n", error.c_str());
         return ExitUsage;
     }
-    const SubmissionRunner submit = [](const SubmissionSettings& settings) {
+    const SubmissionRunner submit = [&options](const SubmissionSettings& settings) {
         StopSwitch stop;
-        const StopOnSignals signals(stop);
-        return RunSubmission(settings, nullptr, &stop);
+        TransferProgress progress;
+        ProgressMeter meter(progress, stderr);
+        // The signals are taken before the meter's thread starts, which inherits their blocking.
+        const StopOnSignals signals(stop, [&meter] { meter.Stop(); });
+        const bool shown = ProgressMeterWanted(options, [](int fd) { return isatty(fd) == 1; });
+        if (shown) meter.Start();
+        SubmissionResult result = RunSubmission(settings, nullptr, &stop, shown ? &progress : nullptr);
+        meter.Stop(); // before RunCli writes anything
+        return result;
     };
     return RunCli(options, submit, stdout, stderr);
 }

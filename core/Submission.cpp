@@ -143,7 +143,8 @@ void TakeResults(const THTTP& http, const SubmissionSettings& settings, Submissi
 
 } // namespace
 
-SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** current, StopSwitch* stop) {
+SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** current, StopSwitch* stop,
+                               TransferProgress* progress) {
     std::string userAgent, extraHeaders;
     if (settings.customHeader) SplitHeaderLines(settings.headerLines, userAgent, extraHeaders);
     AddAcceptEncoding(settings, extraHeaders);
@@ -171,6 +172,7 @@ SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** curre
     if (stop) stop->Attach(http.get());
 
     ConfigureSession(*http, settings, extraHeaders);
+    http->ReportProgressTo(progress);
     if (settings.customHeader) result.refusedHeaders = RefusedHeaderLines(settings.headerLines);
     const TCodePage codePage = settings.autoCodePage ? cpAuto : cpNone;
     const std::string address = AddressToFetch(settings.url);

@@ -5,6 +5,7 @@
 
 #include "engine/ContentDecoder.h"
 #include "engine/Exchange.h"
+#include "engine/TransferProgress.h"
 #include "text/CodePage.h"
 
 #include <cstdint>
@@ -144,6 +145,8 @@ class StopSwitch {
 
 // Runs one submission. The session is created here and freed on every path; `current`, when
 // given, points at it while it runs (nullptr otherwise); `stop`, when given, can cancel it from
-// another thread. A session that cannot be created ends it at once, with `sessionOpenFailure`.
+// another thread; `progress`, when given, says how far its requests have come, for any thread
+// to read while it runs (it must outlive the call). A session that cannot be created ends it at
+// once, with `sessionOpenFailure`.
 SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** current = nullptr,
-                               StopSwitch* stop = nullptr);
+                               StopSwitch* stop = nullptr, TransferProgress* progress = nullptr);

@@ -298,6 +298,7 @@ bool Request::Send(uint64_t totalLength) {
     }
     sent_ = true;
     sendStart_ = Clock::now();
+    if (settings.progress) settings.progress->BeginHop();
     if (settings.cancel->Cancelled()) {
         stopped_ = Stop::Cancelled; // nothing has gone out
         return Fail(TransportStep::Send);
@@ -364,7 +365,10 @@ bool Request::Read(void* buffer, uint32_t toRead, uint32_t* read) {
         }
         return true;
     }
-    if (result_ == CURLE_OK && stopped_ == Stop::None) return true; // end of the body
+    if (result_ == CURLE_OK && stopped_ == Stop::None) { // end of the body
+        if (settings.progress) settings.progress->BodyEnded();
+        return true;
+    }
     return Fail(TransportStep::Read);
 }
 
@@ -395,7 +399,10 @@ size_t Request::OnHeader(char* data, size_t size, size_t count, void* self) {
     const size_t n = size * count;
     ++r->progress_;
     r->firstByteSeen_ = true;
+    const bool wasComplete = r->response_.Complete();
     r->response_.AddLine(std::string_view(data, n));
+    if (r->settings.progress && !wasComplete && r->response_.Complete())
+        r->settings.progress->HeadReceived(r->response_.AnnouncedLength());
     return n;
 }
 
@@ -413,6 +420,7 @@ size_t Request::OnWrite(char* data, size_t size, size_t count, void* self) {
     r->chunk_.append(data, n);
     r->bodyBytes_ += n;
     ++r->progress_;
+    if (r->settings.progress) r->settings.progress->BodyReceived(r->bodyBytes_);
     return n;
 }
 

@@ -140,6 +140,13 @@ bool WinHttpCancel(HINTERNET handle) {
     return true;
 }
 
+bool WinHttpSetProgress(HINTERNET handle, TransferProgress* progress) {
+    auto* session = As<Session>(handle, InternetHandle::Kind::Session);
+    if (!session) return false;
+    session->settings.progress = progress;
+    return true;
+}
+
 bool WinHttpCrackUrl(std::string_view url, size_t hostCapacity, size_t pathCapacity, UrlComponents& parts) {
     UrlComponents cracked;
     if (!CrackHttpUrl(url, cracked) || Utf16Length(cracked.host) >= hostCapacity ||

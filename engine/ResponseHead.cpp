@@ -62,6 +62,15 @@ bool ResponseHead::Find(std::string_view name, uint32_t index, std::string& valu
     return true;
 }
 
+std::optional<uint64_t> ResponseHead::AnnouncedLength() const {
+    std::string value;
+    if (!Find("Content-Length", 0, value) || index_.count("transfer-encoding") != 0) return std::nullopt;
+    uint64_t length = 0;
+    const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), length);
+    if (value.empty() || failure != std::errc() || end != value.data() + value.size()) return std::nullopt;
+    return length;
+}
+
 std::string JoinedHeaderValues(std::string_view block, std::string_view name) {
     std::string joined;
     for (size_t lineStart = block.find("\r\n"); lineStart != std::string_view::npos;) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,9 @@ class ResponseHead {
     // The value (without surrounding blanks) of the final block's header `name` (any letter case)
     // at `index` among the headers of that name, counting from 0.
     bool Find(std::string_view name, uint32_t index, std::string& value) const;
+    // The body length the final block announces: its Content-Length, unless a Transfer-Encoding
+    // frames the body instead (RFC 9112 6.3); nullopt without one or with one that is no number.
+    std::optional<uint64_t> AnnouncedLength() const;
 
   private:
     void IndexFinalBlock();

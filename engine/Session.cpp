@@ -3,6 +3,7 @@
 #include "engine/Session.h"
 
 #include "engine/ResponseHead.h"
+#include "engine/TransferProgress.h"
 #include "text/MarkSplit.h"
 #include "text/UrlCodec.h"
 
@@ -30,6 +31,7 @@ THTTP::~THTTP() {
 }
 
 void THTTP::BeginOperation() {
+    if (progress_) progress_->BeginOperation();
     FExchanges.clear();
     FBodyComplete = false;
     FRedirectLimitReached = false;
@@ -99,6 +101,11 @@ HttpExchange THTTP::WithContentDecoding(HttpExchange exchange) const {
 void THTTP::Cancel() {
     // FSession lives as long as the session, so another thread may reach it.
     WinHttpCancel(FSession);
+}
+
+void THTTP::ReportProgressTo(TransferProgress* progress) {
+    progress_ = progress;
+    WinHttpSetProgress(FSession, progress);
 }
 
 std::string THTTP::Get(const std::string& url, TCodePage codePage) {

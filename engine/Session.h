@@ -130,6 +130,9 @@ class THTTP {
     // From any thread: the operation in progress fails with ERROR_WINHTTP_OPERATION_CANCELLED within
     // moments, with its trace line, keeping what came so far; so does every later one.
     void Cancel();
+    // Every later Get or Post reports how far its requests have come to `progress` (nullptr: to
+    // nothing), which must outlive the session; another thread may read it meanwhile.
+    void ReportProgressTo(TransferProgress* progress);
 
     void ResetResponse();
     bool SendRequest(const std::string& url, const std::string& verb, uint64_t totalLength);
@@ -170,6 +173,7 @@ class THTTP {
     // its response's cookies belong to.
     std::string requestHost_;
     bool requestOverTls_ = false;
+    TransferProgress* progress_ = nullptr;
 
     // Forgets what the previous Get or Post recorded.
     void BeginOperation();

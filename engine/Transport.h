@@ -14,6 +14,7 @@
 
 struct InternetHandle;
 using HINTERNET = InternetHandle*;
+class TransferProgress;
 
 // Access types of WinHttpOpen.
 constexpr uint32_t WINHTTP_ACCESS_TYPE_DEFAULT_PROXY = 0; // the environment's proxy settings
@@ -100,6 +101,10 @@ bool WinHttpSetTimeLimit(HINTERNET session, int64_t totalMs);
 // ERROR_WINHTTP_OPERATION_CANCELLED within moments, and so does every later one. What a request
 // received before stays readable.
 bool WinHttpCancel(HINTERNET session);
+
+// Requests opened afterwards under `session` report how far they have come to `progress` (nullptr:
+// to nothing), which must outlive them; any thread may read it meanwhile.
+bool WinHttpSetProgress(HINTERNET session, TransferProgress* progress);
 
 // Splits `url`; fails (ERROR_WINHTTP_INVALID_URL) unless it is http or https with a host that fits
 // `hostCapacity` characters and a path that fits `pathCapacity`, both counting a terminating zero.

@@ -1,6 +1,7 @@
 // What stands behind a HINTERNET: a session, a connection or a request. Internal to the transport.
 #pragma once
 
+#include "engine/TransferProgress.h"
 #include "engine/Transport.h"
 
 #include <curl/curl.h>
@@ -53,6 +54,8 @@ struct SessionSettings {
     // When every operation under the session must have ended, redirect hops included.
     std::optional<std::chrono::steady_clock::time_point> deadline;
     std::shared_ptr<CancelSignal> cancel = std::make_shared<CancelSignal>();
+    // Where requests report how far they have come, when anyone reads it; it outlives the session.
+    TransferProgress* progress = nullptr;
 };
 
 struct Session : InternetHandle {

@@ -5,7 +5,8 @@
 # (docs/screenshot-exchanges.png), the page's bytes in the hex view (docs/screenshot-hex.png), the
 # history after two more submissions (docs/screenshot-history.png) and two of its pages compared
 # (docs/screenshot-compare.png), and a self-signed certificate refused: the window with its retry
-# (docs/screenshot-tls.png) and the record with the certificate (docs/screenshot-tls-record.png).
+# (docs/screenshot-tls.png) and the record with the certificate (docs/screenshot-tls-record.png),
+# and a 500 MiB download under way (docs/screenshot-progress.png).
 # The history is kept in a temporary folder. Run from anywhere after
 # a build; BUILD names the build folder.
 set -eu

@@ -84,6 +84,8 @@ TEST(CliArguments, OptionsAndTheirValuesAreReadAsTyped) {
              a.proxy = "p:1";
              a.insecure = a.verbose = true;
          }},
+        {{"-sv", "--progress", "u"}, [](CliArguments& a) { a.silent = a.verbose = a.progress = true; }},
+        {{"--silent", "u"}, [](CliArguments& a) { a.silent = true; }},
     };
     for (const auto& [args, change] : cases) {
         CliArguments expected;
@@ -153,7 +155,8 @@ std::string Describe(const CliOptions& o) {
     text << " redirect=" << s.autoRedirect << " decode=" << s.autoCodePage
          << " connectMs=" << s.connectTimeoutMs << " maxMs=" << s.maxTimeMs << " file=" << o.outputFile
          << " stdout=" << o.outputToStdout << " include=" << o.include << " verbose=" << o.verbose
-         << " json=" << o.json << " har=" << o.harFile;
+         << " json=" << o.json << " har=" << o.harFile << " silent=" << o.silent
+         << " progress=" << o.progress;
     text << " proxy=" << s.proxy << " user=" << s.proxyUser << " password=" << s.proxyPassword
          << " noproxy=" << (s.noProxy ? "[" + *s.noProxy + "]" : "none") << " verify=" << s.verifyTls
          << " cacert=" << s.caFile;
@@ -255,6 +258,7 @@ TEST_F(CliOptionsTest, EachOptionSetsItsControl) {
              o.settings.verifyTls = false;
              o.settings.caFile = "/etc/ca.pem";
          }},
+        {{"-s", "--progress", "u"}, [](CliOptions& o) { o.silent = o.progress = true; }},
     };
     for (const auto& [args, change] : cases) {
         CliOptions expected;

@@ -19,6 +19,7 @@
 #include "ui/HexView.h"
 #include "ui/LocalText.h"
 #include "ui/Placement.h"
+#include "ui/ProgressStatus.h"
 #include "ui/SubmissionRunner.h"
 
 #include <Qsci/qscilexerhtml.h>
@@ -217,6 +218,9 @@ void TfrmMain::CreateControls() {
     splMain->handle(1)->setObjectName("spl1");
 
     CreateStatusBar();
+    // Right of panel 0, before the seconds and the outcome, the one normal widget and the first
+    // permanent one so far.
+    progress_ = new ProgressStatus(stat1, 1, stat1Panel0->sizeHint().height(), this);
     CreateViewNote();
     CreateBodyViews();
     CreateHistoryControls();
@@ -548,6 +552,10 @@ void TfrmMain::StartSubmission(bool verifyTls) {
     stat1Panel1->setToolTip(QString());
     ShowElapsed();
     elapsedTicker_->start();
+    // The room is the running request's: the note on the body shown comes back with the result,
+    // or as it was when there is none.
+    stat1ViewNote->hide();
+    progress_->Watch(runner_->Progress());
 }
 
 void TfrmMain::StopSubmission() {
@@ -573,6 +581,8 @@ void TfrmMain::ShowElapsed() {
 void TfrmMain::OnSubmissionEnded(SubmissionResult& result, const std::string& viewText,
                                  std::exception_ptr failure) {
     elapsedTicker_->stop();
+    progress_->Finish();
+    stat1ViewNote->setVisible(!stat1ViewNote->text().isEmpty());
     btnSubmit->setText(SubmitCaption);
     SetRequestControlsEnabled(true);
     if (closePending_) {

@@ -1,6 +1,7 @@
 // TfrmMain, the main window: the request's settings on top, the response below, one submission at a time.
 // A submission runs on a worker thread while the window stays live: the request controls are
-// disabled, 提交 reads 停止 and stops it (Esc too), and the status bar counts the seconds.
+// disabled, 提交 reads 停止 and stops it (Esc too), and the status bar counts the seconds and the
+// body's bytes as they come.
 #pragma once
 
 #include "core/DecodeAs.h"
@@ -27,6 +28,7 @@ class HistoryWindow;
 struct HistoryEntry;
 class FindBar;
 class HexView;
+class ProgressStatus;
 class QAction;
 class QCheckBox;
 class QCloseEvent;
@@ -262,6 +264,7 @@ class TfrmMain : public QMainWindow {
     std::chrono::system_clock::time_point runningStarted_; // when it began, for its HAR entries
     bool readingHar_ = false;                              // a HAR file is being read
     QTimer* elapsedTicker_;
+    ProgressStatus* progress_;         // the body's bytes, rate and hop while a submission runs
     QPointer<QWidget> focusBeforeRun_; // where the focus goes back when the request controls return
     bool closePending_ = false;        // a close asked for during a submission, done once it ends
     QElapsedTimer submitClick_;        // since the click on 提交 that started the running submission

@@ -18,13 +18,14 @@ bool SubmissionRunner::Start(SubmissionSettings settings) {
     if (running_) return false;
     running_ = true;
     stop_ = std::make_unique<StopSwitch>();
+    progress_ = std::make_unique<TransferProgress>();
     clock_.start();
     const auto handOver = [this] {
         QMetaObject::invokeMethod(this, &SubmissionRunner::OnWorkerDone, Qt::QueuedConnection);
     };
     try {
         worker_ = std::thread([this, handOver, settings = std::move(settings)] {
-            outcome_ = Run(settings, current_, stop_.get());
+            outcome_ = Run(settings, current_, stop_.get(), progress_.get());
             handOver();
         });
     } catch (const std::system_error&) {
@@ -36,10 +37,10 @@ bool SubmissionRunner::Start(SubmissionSettings settings) {
 }
 
 SubmissionRunner::Outcome SubmissionRunner::Run(const SubmissionSettings& settings, THTTP** current,
-                                                StopSwitch* stop) {
+                                                StopSwitch* stop, TransferProgress* progress) {
     Outcome outcome;
     try {
-        outcome.result = RunSubmission(settings, current, stop);
+        outcome.result = RunSubmission(settings, current, stop, progress);
         // The window shows a session that could not be opened in its error box, as any error
         // that ends a handler.
         if (!outcome.result.sessionOpenFailure.empty())

@@ -36,6 +36,9 @@ class SubmissionRunner : public QObject {
     void Stop();
     // Milliseconds since the running submission started.
     qint64 ElapsedMs() const { return clock_.elapsed(); }
+    // How far the running (or last) submission has come, for any thread to read; null before the
+    // first. It lives until the next Start.
+    const TransferProgress* Progress() const { return progress_.get(); }
 
   signals:
     // The submission has ended, on the window thread: its result with its body already turned
@@ -53,13 +56,15 @@ class SubmissionRunner : public QObject {
         std::exception_ptr failure;
     };
 
-    static Outcome Run(const SubmissionSettings& settings, THTTP** current, StopSwitch* stop);
+    static Outcome Run(const SubmissionSettings& settings, THTTP** current, StopSwitch* stop,
+                       TransferProgress* progress);
     void OnWorkerDone();
 
     THTTP** current_;
     bool running_ = false;
     // Made anew for each submission: a stopped switch stays stopped.
     std::unique_ptr<StopSwitch> stop_;
+    std::unique_ptr<TransferProgress> progress_; // likewise, so that a reader never sees an old one
     // Written by the worker before it hands over; read on the window thread after the join.
     Outcome outcome_;
     std::thread worker_;

@@ -1,7 +1,9 @@
 #include "support/CliProcess.h"
 
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -48,6 +50,17 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& added)
     return entries;
 }
 
+// A pipe, or a terminal when asked: [0] is read here, [1] is the child's end.
+bool OpenStream(bool terminal, unsigned short columns, int ends[2]) {
+    if (!terminal) return pipe(ends) == 0;
+    termios raw{};
+    cfmakeraw(&raw);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    return openpty(&ends[0], &ends[1], nullptr, &raw, &size) == 0;
+}
+
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
     for (std::string& text : texts)
@@ -69,11 +82,12 @@ void Collect(pid_t pid, int outFd, int errFd, const CliCall& call, Clock::time_p
         }
         if (poll(fds, 2, PollMs) <= 0) continue;
         for (pollfd& f : fds) {
-            if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP))) continue;
+            if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buffer[65536];
             const ssize_t n = read(f.fd, buffer, sizeof buffer);
             if (n > 0) {
                 (&f == &fds[0] ? run.out : run.err).append(buffer, static_cast<size_t>(n));
+                if (&f == &fds[1] && call.watchErr) call.watchErr(run.err);
             } else {
                 close(f.fd);
                 f.fd = -1;
@@ -94,7 +108,9 @@ CliRun RunCli(const std::string& program, const CliCall& call) {
     std::vector<std::string> environment = ChildEnvironment(call.environment);
     std::vector<char*> argv = Pointers(args), envp = Pointers(environment);
     int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
+    if (!OpenStream(call.stdoutTerminal, call.columns, outPipe) ||
+        !OpenStream(call.stderrTerminal, call.columns, errPipe))
+        return {};
     const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {

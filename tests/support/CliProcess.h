@@ -25,9 +25,17 @@ struct CliCall {
     // Looked at every few milliseconds while the program runs; once true, `signal` is sent once.
     std::function<bool()> signalWhen;
     int signal = SIGINT;
+    // Standard output and standard error each a terminal of its own (a pseudo-terminal in raw
+    // mode, `columns` wide, so that the bytes read are the bytes written) instead of a pipe.
+    bool stdoutTerminal = false;
+    bool stderrTerminal = false;
+    unsigned short columns = 120;
+    // Called with what came on standard error so far each time more came.
+    std::function<void(const std::string& err)> watchErr;
 };
 
-// Runs `program` as `call` says; killed after 20 s.
+// Runs `program` as `call` says; killed after 20 s. `out` and `err` hold what it wrote to either
+// stream, whether a pipe or a terminal.
 CliRun RunCli(const std::string& program, const CliCall& call);
 
 } // namespace testing_cli

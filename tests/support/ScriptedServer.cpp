@@ -36,6 +36,8 @@ constexpr milliseconds PollSlice{100};
 // reset that could destroy reply bytes the client has not read yet.
 constexpr milliseconds CloseDrain{500};
 constexpr size_t ReadChunk = 4096;
+// How often a step's condition is looked at.
+constexpr milliseconds SendWhenSlice{2};
 // What an endless reply sends with each call: large enough that loopback runs at full speed.
 constexpr size_t StreamBlock = 256 * 1024;
 
@@ -180,7 +182,7 @@ std::vector<std::string> ReceivedRequest::HeaderNames() const {
 
 Reply Reply::Raw(std::string bytes) {
     Reply r;
-    r.steps.push_back({std::move(bytes), milliseconds(0)});
+    r.steps.push_back({std::move(bytes), milliseconds(0), {}});
     return r;
 }
 
@@ -207,7 +209,12 @@ Reply Reply::Endless(uint64_t announced) {
 }
 
 Reply& Reply::Then(std::string bytes, milliseconds delayBefore) {
-    steps.push_back({std::move(bytes), delayBefore});
+    steps.push_back({std::move(bytes), delayBefore, {}});
+    return *this;
+}
+
+Reply& Reply::ThenWhen(std::function<bool()> condition, std::string bytes, milliseconds delayBefore) {
+    steps.push_back({std::move(bytes), delayBefore, std::move(condition)});
     return *this;
 }
 
@@ -358,6 +365,15 @@ struct ScriptedServer::Impl {
         return cv.wait_for(lock, delay, [this] { return stopping.load(); });
     }
 
+    // Waits until `condition` holds, the server stops or the step's limit passes; true when the
+    // server is stopping.
+    bool WaitForCondition(const std::function<bool()>& condition) {
+        const auto until = Clock::now() + ReplyStep::SendWhenLimit;
+        while (!condition() && Clock::now() < until)
+            if (WaitOrStop(SendWhenSlice)) return true;
+        return stopping;
+    }
+
     void WaitForStop() {
         std::unique_lock lock(mu);
         cv.wait(lock, [this] { return stopping.load(); });
@@ -365,10 +381,18 @@ struct ScriptedServer::Impl {
 
     // Sends without a pause until the client goes away or the server stops. Stop() shuts the
     // socket down, which ends a send that waits for room.
-    void Stream(int fd) {
-        const std::string block(StreamBlock, 'x');
-        const auto until = Clock::now() + Reply::StreamLimit;
+    void Stream(int fd, const Reply& reply) {
+        std::string block = reply.streamText.empty() ? std::string(StreamBlock, 'x') : reply.streamText;
+        while (block.size() < StreamBlock)
+            block += reply.streamText;
+        const auto start = Clock::now();
+        const auto until = start + Reply::StreamLimit;
+        uint64_t sent = 0;
         while (!stopping && Clock::now() < until && SendAll(fd, block)) {
+            sent += block.size();
+            if (reply.streamBytesPerSecond == 0) continue;
+            const auto due = start + std::chrono::microseconds(sent * 1000000 / reply.streamBytesPerSecond);
+            if (due > Clock::now() && WaitOrStop(std::chrono::ceil<milliseconds>(due - Clock::now()))) break;
         }
     }
 
@@ -398,6 +422,7 @@ struct ScriptedServer::Impl {
         bool ok = true;
         for (const auto& step : reply.steps) {
             if (step.delayBefore.count() > 0 && WaitOrStop(step.delayBefore)) ok = false;
+            if (ok && step.sendWhen && WaitForCondition(step.sendWhen)) ok = false;
             if (ok && !stopping && !SendAll(fd, step.bytes)) ok = false;
             if (!ok || stopping) break;
         }
@@ -422,7 +447,7 @@ struct ScriptedServer::Impl {
             WaitForStop();
             break;
         case Reply::End::Stream:
-            Stream(fd);
+            Stream(fd, reply);
             break;
         }
         CloseFd(fd);

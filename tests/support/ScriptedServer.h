@@ -32,10 +32,14 @@ struct ReceivedRequest {
     std::vector<std::string> HeaderNames() const;
 };
 
-// One piece of a reply: wait `delayBefore`, then write `bytes` (may be empty).
+// One piece of a reply: wait `delayBefore`, then, when `sendWhen` is given, until it holds (looked
+// at every few milliseconds, for at most SendWhenLimit; it runs on the connection's thread), then
+// write `bytes` (may be empty).
 struct ReplyStep {
     std::string bytes;
     std::chrono::milliseconds delayBefore{0};
+    std::function<bool()> sendWhen;
+    static constexpr std::chrono::seconds SendWhenLimit{10};
 };
 
 // How the server answers one connection.
@@ -45,6 +49,10 @@ struct Reply {
     // client takes them, until the client closes or the server stops.
     enum class End { Close, Reset, Hold, Stream } end = End::Close;
     static constexpr std::chrono::seconds StreamLimit{20};
+    // Stream's pace in bytes a second (0: as fast as the client takes them), and the text it
+    // repeats (empty: blocks of 'x').
+    uint64_t streamBytesPerSecond = 0;
+    std::string streamText;
     // When true the server answers without reading the request (and records nothing). Only a reply
     // given to ScriptedServer(Reply) can do this: a handler needs the request to choose its reply.
     bool skipRequest = false;
@@ -62,6 +70,10 @@ struct Reply {
     static Reply Endless(uint64_t announced);
     // Appends a step; returns *this for chaining.
     Reply& Then(std::string bytes, std::chrono::milliseconds delayBefore = std::chrono::milliseconds(0));
+    // Appends a step sent once `condition` holds (ReplyStep::sendWhen), after `delayBefore`: a
+    // test can hold the rest of a body back until it has seen what came so far.
+    Reply& ThenWhen(std::function<bool()> condition, std::string bytes,
+                    std::chrono::milliseconds delayBefore = std::chrono::milliseconds(0));
 };
 
 class ScriptedServer {

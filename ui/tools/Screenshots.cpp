@@ -2,7 +2,8 @@
 // same window after fetching a page through a redirect from a loopback server, the exchange
 // record of that fetch, the page's bytes as received in the hex view, the history after two more
 // submissions, the first two pages compared, and an https server's self-signed certificate refused
-// (the window with its retry, and the record with the certificate). Run it on a display
+// (the window with its retry, and the record with the certificate), and a large download under
+// way. Run it on a display
 // (scripts/screenshot.sh uses a virtual X server).
 //   wendrop_screenshots DIR
 #include "support/Processes.h"
@@ -44,6 +45,8 @@ namespace {
 
 // Long enough for a frame to be drawn and the view's word wrap to settle.
 constexpr int SettleMs = 700;
+// How long a large download runs before its picture is taken: a fifth of the way.
+constexpr int ProgressShotMs = 5000;
 
 const char* const Page = R"(<!DOCTYPE html>
 <html lang="zh-CN">
@@ -175,6 +178,27 @@ void TlsShots(const QString& dir, bool& ok, std::function<void()> done) {
     frmMain->btnSubmit->click();
 }
 
+// A 500 MiB download under way from a server sending 20 MiB a second: the status bar with the
+// bytes of the total, the bar, the rate and the seconds; then it is stopped, and `done` runs.
+void ProgressShot(const QString& dir, bool& ok, std::function<void()> done) {
+    Reply reply = Reply::Endless(500ull << 20);
+    reply.streamBytesPerSecond = 20ull << 20;
+    reply.streamText = std::string(99, 'x') + "\n";
+    auto server = std::make_shared<ScriptedServer>(reply);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(frmMain, &TfrmMain::SubmissionFinished, frmMain, [=] {
+        QObject::disconnect(*connection);
+        (void)server; // serves until the submission has ended
+        done();
+    });
+    frmMain->edtUrl->setText(QString::fromStdString(server->Url("/download.bin")));
+    frmMain->btnSubmit->click();
+    QTimer::singleShot(ProgressShotMs, frmMain, [=, &ok] {
+        ok = Save(frmMain, QDir(dir).filePath("screenshot-progress.png")) && ok;
+        frmMain->StopSubmission();
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -210,8 +234,10 @@ int main(int argc, char** argv) {
                 QTimer::singleShot(SettleMs, &app, [&] {
                     ok = Save(frmMain, QDir(dir).filePath("screenshot-hex.png")) && ok;
                     frmMain->mniHexView->trigger();
-                    HistoryShots(dir, server, ok,
-                                 [&] { TlsShots(dir, ok, [&] { QCoreApplication::exit(ok ? 0 : 1); }); });
+                    HistoryShots(dir, server, ok, [&] {
+                        TlsShots(dir, ok,
+                                 [&] { ProgressShot(dir, ok, [&] { QCoreApplication::exit(ok ? 0 : 1); }); });
+                    });
                 });
             });
         });
