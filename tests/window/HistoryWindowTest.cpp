@@ -248,7 +248,7 @@ TEST_F(HistoryWindowTest, AReopenedEntryDrawsWhereItsTimeWentAsItsSubmissionDid)
     ScriptedServer server([](const ReceivedRequest& request) {
         if (request.target == "/start") return Reply::Http("302 Found", {"Location: /late"}, "");
         Reply late;
-        late.steps = {{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", std::chrono::milliseconds(200)}};
+        late.steps = {{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", std::chrono::milliseconds(200), {}}};
         return late;
     });
     StartWithHistory();

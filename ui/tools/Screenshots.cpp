@@ -88,7 +88,7 @@ constexpr std::chrono::milliseconds ThinkingTime{300}, SecondPieceAfter{40};
 Reply Slowly(Reply reply) {
     std::string bytes = std::move(reply.steps.front().bytes);
     const size_t half = bytes.size() / 2;
-    reply.steps = {{bytes.substr(0, half), ThinkingTime}, {bytes.substr(half), SecondPieceAfter}};
+    reply.steps = {{bytes.substr(0, half), ThinkingTime, {}}, {bytes.substr(half), SecondPieceAfter, {}}};
     return reply;
 }
 
