@@ -41,7 +41,7 @@ bool WriteBodyOutput(const CliOptions& options, const SubmissionResult& r, const
         const std::string_view body = options.raw ? r.WireBody() : r.ReceivedBody();
         return (head.empty() || sink(head)) && (body.empty() || sink(body));
     }
-    return WriteUtf8Pieces(head, sink) && WriteBodyText(r, sink);
+    return WriteUtf8Pieces(head, sink) && WriteBodyText(r, sink, OutputPieceBytes);
 }
 
 // What went wrong with the outputs themselves, each a line for standard error. Any of them makes

@@ -18,6 +18,9 @@ using PieceSink = std::function<bool(std::string_view piece)>;
 
 // Local bytes per piece converted to UTF-8 at a time.
 constexpr size_t LocalPieceBytes = 64 * 1024;
+// The same for a body written straight to a file or standard output: a piece is a write of its
+// own, and a body of hundreds of MiB in small pieces spends its time in system calls.
+constexpr size_t OutputPieceBytes = 1024 * 1024;
 
 // LocalToUtf8(local), handed to `sink` in pieces cut with LocalCut. False when the sink refused one.
 bool WriteUtf8Pieces(std::string_view local, const PieceSink& sink, size_t pieceBytes = LocalPieceBytes);
