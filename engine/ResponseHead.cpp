@@ -63,8 +63,12 @@ bool ResponseHead::Find(std::string_view name, uint32_t index, std::string& valu
 }
 
 std::optional<uint64_t> ResponseHead::AnnouncedLength() const {
-    std::string value;
-    if (!Find("Content-Length", 0, value) || index_.count("transfer-encoding") != 0) return std::nullopt;
+    return ::AnnouncedLength(final_);
+}
+
+std::optional<uint64_t> AnnouncedLength(std::string_view block) {
+    const std::string value = JoinedHeaderValues(block, "Content-Length");
+    if (!JoinedHeaderValues(block, "Transfer-Encoding").empty()) return std::nullopt;
     uint64_t length = 0;
     const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), length);
     if (value.empty() || failure != std::errc() || end != value.data() + value.size()) return std::nullopt;

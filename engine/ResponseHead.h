@@ -52,3 +52,6 @@ class ResponseHead {
 // Every value of header `name` (any letter case) in a raw header block (status line, header lines
 // ended by CR LF), in order, joined by ", " as HTTP allows for a list.
 std::string JoinedHeaderValues(std::string_view block, std::string_view name);
+
+// The body length a header block announces, as ResponseHead::AnnouncedLength reads it.
+std::optional<uint64_t> AnnouncedLength(std::string_view block);

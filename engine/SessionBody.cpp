@@ -4,28 +4,17 @@
 
 #include "engine/BodyPipeline.h"
 #include "engine/ResponseHead.h"
-#include "text/Ascii.h"
 #include "text/HugePages.h"
-#include "text/MarkSplit.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
-
-namespace {
-
-uint64_t AnnouncedLength(const std::string& headers) {
-    return std::strtoull(::Between(AsciiLower(headers), "\ncontent-length:", "\r").c_str(), nullptr, 10);
-}
-
-} // namespace
 
 // What the response head says of the body: the codings to undo, and the set to read it in or
 // that it is to be detected. A coding that cannot be undone leaves the body as it came, text
 // conversion included, since the bytes are no text then.
 BodyPlan THTTP::PlanBody(TCodePage codePage) {
     BodyPlan plan;
-    plan.announced = AnnouncedLength(FResponseHeaders);
+    plan.announced = AnnouncedLength(FResponseHeaders).value_or(0);
     FContentDecoding.encoding = JoinedHeaderValues(FResponseHeaders, "Content-Encoding");
     ContentCodingList codings = ParseContentEncoding(FContentDecoding.encoding);
     if (!codings.unknown.empty()) {
@@ -110,9 +99,9 @@ bool THTTP::ReadBodyBytes(std::string& body, size_t& used, uint64_t limit, BodyP
 // from the announcement: the body is still read until the transport reports its end.
 void THTTP::ReserveForBody(std::string& body) const {
     try {
-        ReserveLarge(body,
-                     static_cast<size_t>(std::min(AnnouncedLength(FResponseHeaders), MaxBodyReservation)) +
-                         ReadChunk);
+        ReserveLarge(body, static_cast<size_t>(
+                               std::min(AnnouncedLength(FResponseHeaders).value_or(0), MaxBodyReservation)) +
+                               ReadChunk);
     } catch (const std::bad_alloc&) {
         // The body then grows as it comes.
     }
