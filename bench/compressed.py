@@ -20,23 +20,15 @@ TIME_TARGET = 1.3
 RSS_FACTOR = 3.0
 
 
-def run_rows(bench, medians, peak_rss_mib):
+def run_rows(bench):
     page = bench.data("utf8-page", bench.size(64 * MiB))
     page_mib = os.path.getsize(page) / MiB
     cli = bench.tool("cli", "wendrop-cli")
     for coding, make in CODINGS:
         wire = os.path.join(bench.dir, f"page.{coding}")
         make(page, wire)
-        with bench.serve(wire, "text/html; charset=utf-8", coding) as url:
-            ours = f"{cli} -o /dev/null {url}"
-            anchor = f"curl -s --compressed -o /dev/null {url}"
-            t_ours, t_anchor = medians([ours, anchor], bench.runs, bench.warmup)
-            rss = peak_rss_mib(ours)
-            rss_anchor = peak_rss_mib(anchor)
         name = f"fetch {page_mib:.0f} MiB UTF-8 page, {coding} ({os.path.getsize(wire) / MiB:.0f} MiB on the wire)"
-        ratio = t_ours / t_anchor
-        bench.table.add(f"{name}: wall time", f"{t_ours * 1000:.0f} ms", f"curl {t_anchor * 1000:.0f} ms",
-                        f"{ratio:.2f}x curl", f"<= {TIME_TARGET:.2f}x", ratio <= TIME_TARGET)
-        limit = RSS_FACTOR * page_mib + 40
-        bench.table.add(f"{name}: peak RSS", f"{rss:.0f} MiB", f"curl {rss_anchor:.0f} MiB",
-                        f"{rss / page_mib:.2f}x page", f"<= {limit:.0f} MiB", rss <= limit)
+        with bench.serve(wire, "text/html; charset=utf-8", coding) as url:
+            bench.fetch_against_curl(name, f"{cli} -o /dev/null {url}",
+                                     f"curl -s --compressed -o /dev/null {url}", page_mib, "page",
+                                     TIME_TARGET, RSS_FACTOR)

@@ -103,18 +103,22 @@ class Bench:
         with self.serve(body, content_type) as url:
             out = os.path.join(self.dir, "fetched")
             cli = self.tool("cli", "wendrop-cli")
-            ours = f"{cli} {'' if decode else '--no-decode '}-o {out} {url}"
-            anchor = f"curl -s -o {out} {url}"
-            t_ours, t_anchor = medians([ours, anchor], self.runs, self.warmup)
-            rss = peak_rss_mib(ours)
-            rss_anchor = peak_rss_mib(anchor)
-        body_mib = os.path.getsize(body) / MiB
+            self.fetch_against_curl(name, f"{cli} {'' if decode else '--no-decode '}-o {out} {url}",
+                                    f"curl -s -o {out} {url}", os.path.getsize(body) / MiB, "body",
+                                    time_target, rss_factor)
+
+    def fetch_against_curl(self, name, ours, anchor, body_mib, body_word, time_target, rss_factor):
+        """A wall-time row and a peak-memory row for a fetch by wendrop-cli next to the same by curl;
+        the memory target is `rss_factor` times the body, plus what the program holds without one."""
+        t_ours, t_anchor = medians([ours, anchor], self.runs, self.warmup)
+        rss = peak_rss_mib(ours)
+        rss_anchor = peak_rss_mib(anchor)
         ratio = t_ours / t_anchor
         self.table.add(f"{name}: wall time", f"{t_ours * 1000:.0f} ms", f"curl {t_anchor * 1000:.0f} ms",
                        f"{ratio:.2f}x curl", f"<= {time_target:.2f}x", ratio <= time_target)
         limit = rss_factor * body_mib + 40
         self.table.add(f"{name}: peak RSS", f"{rss:.0f} MiB", f"curl {rss_anchor:.0f} MiB",
-                       f"{rss / body_mib:.2f}x body", f"<= {limit:.0f} MiB", rss <= limit)
+                       f"{rss / body_mib:.2f}x {body_word}", f"<= {limit:.0f} MiB", rss <= limit)
 
     def cli_memory(self):
         """wendrop-cli's peak memory in each output mode for a large UTF-8 page decoded to the local
@@ -186,7 +190,7 @@ class Bench:
         self.cli_memory()
         self.progress_cost()
         self.cli_json_time()
-        compressed.run_rows(self, medians, peak_rss_mib)
+        compressed.run_rows(self)
         n = self.size(64 * MiB)
         out = os.path.join(self.dir, "anchor-out")
         utf8 = self.data("utf8-simplified", n)
