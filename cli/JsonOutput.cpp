@@ -64,8 +64,34 @@ uint64_t EscapeMarks(const char* p, uint64_t& high) {
     const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
 }
+
+constexpr size_t Chunk = 64;
+
+// Escapes chunks of 64 bytes while two chunks remain: each chunk's marks are found once and every
+// escape in it is written from them, instead of looking at the bytes again after each escape (a
+// body has a line feed to escape every few dozen bytes). Runs of plain bytes are copied 64 bytes
+// at a time, of which only the run is kept: `text` has a chunk to spare after each, and `o` needs
+// Chunk bytes of room past what MaxEscape per byte gives. Returns how many bytes were taken.
+size_t EscapeChunks(char*& o, const char* p, size_t n, uint64_t& high) {
+    size_t i = 0;
+    for (; n - i >= 2 * Chunk; i += Chunk) {
+        uint64_t marks = 0;
+        for (size_t b = 0; b < Chunk; b += Block)
+            marks |= EscapeMarks(p + i + b, high) << b;
+        size_t from = 0;
+        for (; marks != 0; marks &= marks - 1) {
+            const auto at = static_cast<size_t>(__builtin_ctzll(marks));
+            std::memcpy(o, p + i + from, Chunk);
+            o = EscapeByte(o + (at - from), static_cast<unsigned char>(p[i + at]));
+            from = at + 1;
+        }
+        std::memcpy(o, p + i + from, Chunk);
+        o += Chunk - from;
+    }
+    return i;
+}
 #else
-constexpr size_t Block = 8, MarkBits = 8;
+constexpr size_t Block = 8, MarkBits = 8, Chunk = 0;
 
 uint64_t EscapeMarks(const char* p, uint64_t& high) {
     constexpr uint64_t Ones = 0x0101010101010101ULL, Highs = 0x8080808080808080ULL;
@@ -77,17 +103,21 @@ uint64_t EscapeMarks(const char* p, uint64_t& high) {
     high |= w & Highs;
     return below(w, 0x20) | below(w ^ (Ones * '"'), 1) | below(w ^ (Ones * '\\'), 1);
 }
+
+size_t EscapeChunks(char*&, const char*, size_t, uint64_t&) {
+    return 0;
+}
 #endif
 
-// Writes `text` escaped at `o`, which has room for MaxEscape bytes per byte; returns the end.
-// `ascii` tells whether every byte was below 0x80.
+// Writes `text` escaped at `o`, which has room for MaxEscape bytes per byte and Chunk more;
+// returns the end. `ascii` tells whether every byte was below 0x80.
 // A block of bytes is looked at and copied at a time, up to the next byte that needs an escape:
 // bodies are mostly plain text with a line feed every few dozen bytes.
 char* EscapeInto(char* o, std::string_view text, bool& ascii) {
     const char* p = text.data();
     const size_t n = text.size();
     uint64_t high = 0;
-    size_t i = 0;
+    size_t i = EscapeChunks(o, p, n, high);
     while (n - i >= Block) {
         const uint64_t marks = EscapeMarks(p + i, high);
         std::memcpy(o, p + i, Block); // room: MaxEscape bytes for each byte of the block
@@ -118,7 +148,8 @@ enum class Utf8Is { Unchecked, WellFormed };
 // valid UTF-8 is made well-formed first. Returns the new end. The buffer only grows, so that
 // writing a body piece by piece does not clear a fresh buffer for every piece.
 size_t EscapeJsonText(std::vector<char>& out, size_t used, std::string_view utf8, Utf8Is utf8Is) {
-    if (out.size() < used + utf8.size() * MaxEscape) out.resize(used + utf8.size() * MaxEscape);
+    const size_t room = used + utf8.size() * MaxEscape + Chunk;
+    if (out.size() < room) out.resize(room);
     bool ascii = false;
     const auto end = static_cast<size_t>(EscapeInto(out.data() + used, utf8, ascii) - out.data());
     // Checked after escaping, so that plain ASCII, the common case, is read only once.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #if defined(__x86_64__)
@@ -30,16 +31,19 @@ const std::array<std::array<char, 2>, 4096>& Base64Pairs() {
 }
 
 #if defined(__x86_64__)
+// Per group of three bytes: the bytes 1 0 2 1, so that each 6-bit index lies in one 16-bit half.
+#define WENDROP_BASE64_SPREAD 10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1
+// What to add to an index, chosen by its range: 0-25 'A', 26-51 'a', 52-61 '0', 62 '+', 63 '/'.
+#define WENDROP_BASE64_OFFSETS                                                                               \
+    'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,      \
+        '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0
+
 // Twelve bytes to sixteen characters with SSSE3 byte shuffles, while sixteen bytes can be loaded;
 // returns how many bytes were encoded (a multiple of twelve). Every x86-64 processor of the last
 // fifteen years has SSSE3, but the baseline does not, so it is asked for at run time.
 __attribute__((target("ssse3"))) size_t EncodeBase64Blocks(const uint8_t* p, size_t n, char* o) {
-    // Per group of three bytes: the bytes 1 0 2 1, so that each 6-bit index lies in one 16-bit half.
-    const __m128i spread = _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1);
-    // What to add to an index, chosen by its range: 0-25 'A', 26-51 'a', 52-61 '0', 62 '+', 63 '/'.
-    const __m128i offsets =
-        _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-                      '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    const __m128i spread = _mm_set_epi8(WENDROP_BASE64_SPREAD);
+    const __m128i offsets = _mm_setr_epi8(WENDROP_BASE64_OFFSETS);
     size_t i = 0;
     for (; i + 16 <= n; i += 12, o += 16) {
         const __m128i in = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), spread);
@@ -59,25 +63,58 @@ __attribute__((target("ssse3"))) size_t EncodeBase64Blocks(const uint8_t* p, siz
     return i;
 }
 
-bool HasSsse3() {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
+// The same steps on twenty-four bytes at a time, twelve in each half of an AVX2 vector, where the
+// processor has AVX2 (most made since 2013): twice the bytes per step.
+__attribute__((target("avx2"))) size_t EncodeBase64BlocksAvx2(const uint8_t* p, size_t n, char* o) {
+    const __m256i spread = _mm256_set_epi8(WENDROP_BASE64_SPREAD, WENDROP_BASE64_SPREAD);
+    const __m256i offsets = _mm256_setr_epi8(WENDROP_BASE64_OFFSETS, WENDROP_BASE64_OFFSETS);
+    size_t i = 0;
+    for (; i + 28 <= n; i += 24, o += 32) {
+        const __m256i loaded = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 12)), 1);
+        const __m256i in = _mm256_shuffle_epi8(loaded, spread);
+        const __m256i high = _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0FC0FC00)),
+                                                _mm256_set1_epi32(0x04000040));
+        const __m256i low = _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003F03F0)),
+                                               _mm256_set1_epi32(0x01000010));
+        const __m256i indices = _mm256_or_si256(high, low);
+        __m256i range = _mm256_subs_epu8(indices, _mm256_set1_epi8(51));
+        range = _mm256_or_si256(
+            range, _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(26), indices), _mm256_set1_epi8(13)));
+        const __m256i text = _mm256_add_epi8(_mm256_shuffle_epi8(offsets, range), indices);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), text);
+    }
+    return i;
+}
+
+#undef WENDROP_BASE64_SPREAD
+#undef WENDROP_BASE64_OFFSETS
+
+// How many bytes at `p` the widest encoder the processor runs took (a multiple of three), their
+// characters written at `o`.
+size_t EncodeBase64Vectors(const uint8_t* p, size_t n, char* o) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    size_t i = avx2 ? EncodeBase64BlocksAvx2(p, n, o) : 0;
+    if (ssse3) i += EncodeBase64Blocks(p + i, n - i, o + i / 3 * 4);
+    return i;
 }
 #endif
 
-void AppendBase64(std::string& out, std::string_view bytes) {
+constexpr size_t Base64Length(size_t bytes) {
+    return (bytes + 2) / 3 * 4;
+}
+
+// Writes the base64 of `bytes` at `o`, which has room for Base64Length(bytes.size()).
+void EncodeBase64(std::string_view bytes, char* o) {
     const auto& pairs = Base64Pairs();
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t n = bytes.size();
-    const size_t start = out.size();
-    out.resize(start + (n + 2) / 3 * 4);
-    char* o = out.data() + start;
     size_t i = 0;
 #if defined(__x86_64__)
-    if (HasSsse3()) {
-        i = EncodeBase64Blocks(p, n, o);
-        o += i / 3 * 4;
-    }
+    i = EncodeBase64Vectors(p, n, o);
+    o += i / 3 * 4;
 #endif
     // Six bytes at a time from one eight-byte load, read as a big-endian number.
     for (; i + 8 <= n; i += 6) {
@@ -142,19 +179,19 @@ bool WriteBodyText(const SubmissionResult& r, const PieceSink& sink, size_t piec
 bool WriteBase64Pieces(std::string_view bytes, const PieceSink& sink) {
     // A multiple of three, so that only the last piece can end in padding.
     constexpr size_t PieceBytes = 3 * 16 * 1024;
-    std::string piece;
+    // Not a string: resizing one would clear each piece's room before it is written.
+    const auto piece = std::make_unique_for_overwrite<char[]>(Base64Length(PieceBytes));
     while (!bytes.empty()) {
         const size_t take = std::min(bytes.size(), PieceBytes);
-        piece.clear();
-        AppendBase64(piece, bytes.substr(0, take));
-        if (!sink(piece)) return false;
+        EncodeBase64(bytes.substr(0, take), piece.get());
+        if (!sink(std::string_view(piece.get(), Base64Length(take)))) return false;
         bytes.remove_prefix(take);
     }
     return true;
 }
 
 std::string Base64(std::string_view bytes) {
-    std::string out;
-    AppendBase64(out, bytes);
+    std::string out(Base64Length(bytes.size()), '\0');
+    EncodeBase64(bytes, out.data());
     return out;
 }

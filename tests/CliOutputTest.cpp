@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -175,6 +177,44 @@ TEST(CliJson, StringsEscapeEveryControlCharacterAndStayWellFormed) {
             json.append(at, 'a').append(escape).append(16 - at, 'a').append(1, '"');
             EXPECT_EQ(JsonString(text), json) << int(c) << " at " << at;
         }
+}
+
+// The JSON escape of well-formed UTF-8, a byte at a time.
+std::string EscapedByteByByte(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n' || c == '\r' || c == '\t') {
+            out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04x", c);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+TEST(CliJson, LongTextsEscapeAsByteByByte) {
+    // Long texts are escaped many bytes at a time: escapes alone, in runs, at either end of such a
+    // stretch and across two, among plain bytes and characters of more than one byte.
+    std::mt19937 random(7);
+    const std::string pieces[] = {"a", "word ", Utf8Chinese, "\n", "\"", "\\", std::string(1, '\0'), "\x1F"};
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const size_t length = random() % 700;
+        const unsigned escapeOdds = 1 + random() % 40; // one piece in this many is an escape
+        while (text.size() < length)
+            text += random() % escapeOdds == 0 ? pieces[3 + random() % 5] : pieces[random() % 3];
+        ASSERT_EQ(JsonString(text), "\"" + EscapedByteByByte(text) + "\"") << testing_bytes::ToHex(text);
+    }
+    const std::string allEscapes(300, '\n'), oneAtTheEnd = std::string(255, 'x') + '"';
+    for (const std::string& text : {allEscapes, oneAtTheEnd})
+        EXPECT_EQ(JsonString(text), "\"" + EscapedByteByByte(text) + "\"");
 }
 
 TEST(CliJson, InvalidUtf8IsRepairedAnywhereInALongString) {
