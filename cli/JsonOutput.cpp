@@ -9,7 +9,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -142,20 +141,9 @@ char* EscapeInto(char* o, std::string_view text, bool& ascii) {
     return o;
 }
 
-enum class Utf8Is { Unchecked, WellFormed };
-
-// The text escaped, without quotes, at the end of `out` from `used` on; unchecked text that is no
-// valid UTF-8 is made well-formed first. Returns the new end. The buffer only grows, so that
-// writing a body piece by piece does not clear a fresh buffer for every piece.
-size_t EscapeJsonText(std::vector<char>& out, size_t used, std::string_view utf8, Utf8Is utf8Is) {
-    const size_t room = used + utf8.size() * MaxEscape + Chunk;
-    if (out.size() < room) out.resize(room);
-    bool ascii = false;
-    const auto end = static_cast<size_t>(EscapeInto(out.data() + used, utf8, ascii) - out.data());
-    // Checked after escaping, so that plain ASCII, the common case, is read only once.
-    if (utf8Is == Utf8Is::Unchecked && !ascii && !IsValidUtf8(utf8))
-        return EscapeJsonText(out, used, WellFormedUtf8(utf8), Utf8Is::WellFormed);
-    return end;
+// The room EscapeInto needs for `bytes` bytes of text.
+constexpr size_t EscapeRoom(size_t bytes) {
+    return bytes * MaxEscape + Chunk;
 }
 
 std::string LocalJson(std::string_view local) {
@@ -192,15 +180,7 @@ class JsonWriter {
         if (ok_) ok_ = WriteAll(out_, bytes);
     }
     bool Ok() const { return ok_; }
-    // For the pieces of WriteUtf8Pieces and WriteBodyText, which are ASCII, converted by LocalToUtf8
-    // or known to be well-formed: a large body is not read once more to check it.
-    PieceSink EscapedSink() {
-        return [this](std::string_view utf8) {
-            Write(std::string_view(buffer_.data(), EscapeJsonText(buffer_, 0, utf8, Utf8Is::WellFormed)));
-            return ok_;
-        };
-    }
-    PieceSink PlainSink() {
+    PieceSink Sink() {
         return [this](std::string_view bytes) {
             Write(bytes);
             return ok_;
@@ -209,17 +189,40 @@ class JsonWriter {
 
   private:
     std::FILE* out_;
-    std::vector<char> buffer_;
     bool ok_ = true;
 };
+
+// Piece k of the body's text in UTF-8, escaped. A piece of local text is escaped as it stands
+// first: when it is ASCII, as most markup is, that is its escape, and it is read only once. The
+// pieces are well-formed, so a large body is not read once more to check it.
+std::string_view EscapedPiece(const TextPieces& pieces, size_t k, PieceRoom& room) {
+    std::string_view piece = pieces.Piece(k);
+    bool ascii = false;
+    char* out = room.Bytes(EscapeRoom(piece.size()));
+    const char* end = EscapeInto(out, piece, ascii);
+    if (!pieces.utf8 && !ascii) {
+        room.text = LocalToUtf8(piece);
+        piece = room.text;
+        out = room.Bytes(EscapeRoom(piece.size()));
+        end = EscapeInto(out, piece, ascii);
+    }
+    return {out, static_cast<size_t>(end - out)};
+}
 
 } // namespace
 
 std::string JsonString(std::string_view utf8) {
-    std::vector<char> out(1, '"');
-    const size_t end = EscapeJsonText(out, 1, utf8, Utf8Is::Unchecked);
-    std::string json(out.data(), end);
-    json += '"';
+    bool ascii = false;
+    std::string json(EscapeRoom(utf8.size()) + 2, '"');
+    char* end = EscapeInto(json.data() + 1, utf8, ascii);
+    // Checked after escaping, so that plain ASCII, the common case, is read only once.
+    if (!ascii && !IsValidUtf8(utf8)) {
+        const std::string wellFormed = WellFormedUtf8(utf8);
+        json.resize(EscapeRoom(wellFormed.size()) + 2);
+        end = EscapeInto(json.data() + 1, wellFormed, ascii);
+    }
+    *end++ = '"';
+    json.resize(static_cast<size_t>(end - json.data()));
     return json;
 }
 
@@ -241,9 +244,12 @@ std::string ExchangeJson(const HttpExchange& e) {
 bool WriteResultJson(const SubmissionResult& r, const std::optional<CliFailure>& error, std::FILE* out) {
     JsonWriter json(out);
     json.Write("{\"body\":\"");
-    WriteBodyText(r, json.EscapedSink());
+    const TextPieces text = BodyTextPieces(r, OutputPieceBytes);
+    WritePiecesInOrder(
+        text.ends.size(), [&](size_t k, PieceRoom& room) { return EscapedPiece(text, k, room); },
+        json.Sink());
     json.Write("\",\"body_base64\":\"");
-    WriteBase64Pieces(r.ReceivedBody(), json.PlainSink());
+    WriteBase64Pieces(r.ReceivedBody(), json.Sink());
     std::string rest = "\",\"codepage\":" + JsonString(CodePageName(r.codePage));
     rest += ",\"charset\":" + (r.charset.empty() ? "null" : JsonString(r.charset));
     rest += ",\"caption\":" + LocalJson(r.caption);

@@ -149,45 +149,62 @@ bool WriteAll(std::FILE* out, std::string_view bytes) {
     return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
 }
 
-bool WriteUtf8Pieces(std::string_view local, const PieceSink& sink, size_t pieceBytes) {
-    while (!local.empty()) {
-        const size_t cut = LocalCut(local, pieceBytes);
-        const std::string_view piece = local.substr(0, cut);
-        // ASCII is the same in both encodings: such a piece needs no conversion.
-        if (!(AsciiPrefixLength(piece) == piece.size() ? sink(piece) : sink(LocalToUtf8(piece))))
-            return false;
-        local.remove_prefix(cut);
+TextPieces LocalTextPieces(std::string_view local, size_t pieceBytes) {
+    TextPieces pieces{local, false, {}};
+    for (size_t at = 0; at < local.size();)
+        pieces.ends.push_back(at += LocalCut(local.substr(at), pieceBytes));
+    return pieces;
+}
+
+TextPieces BodyTextPieces(const SubmissionResult& r, size_t pieceBytes) {
+    const std::optional<std::string_view> utf8 = r.Utf8Text();
+    if (!utf8) return LocalTextPieces(r.body, pieceBytes);
+    TextPieces pieces{*utf8, true, {}};
+    for (size_t at = 0; at < utf8->size();) {
+        size_t cut = std::min(utf8->size(), at + pieceBytes);
+        // Back to the start of the character the cut falls in; pieces are larger than a character.
+        while (cut < utf8->size() && cut > at + 1 && (static_cast<uint8_t>((*utf8)[cut]) & 0xC0) == 0x80)
+            --cut;
+        pieces.ends.push_back(at = cut);
     }
-    return true;
+    return pieces;
+}
+
+std::string_view Utf8Piece(const TextPieces& pieces, size_t k, PieceRoom& room) {
+    const std::string_view piece = pieces.Piece(k);
+    // ASCII is the same in both encodings: such a piece needs no conversion.
+    if (pieces.utf8 || AsciiPrefixLength(piece) == piece.size()) return piece;
+    room.text = LocalToUtf8(piece);
+    return room.text;
+}
+
+namespace {
+
+bool WriteTextPieces(const TextPieces& pieces, const PieceSink& sink) {
+    return WritePiecesInOrder(
+        pieces.ends.size(), [&](size_t k, PieceRoom& room) { return Utf8Piece(pieces, k, room); }, sink);
+}
+
+} // namespace
+
+bool WriteUtf8Pieces(std::string_view local, const PieceSink& sink, size_t pieceBytes) {
+    return WriteTextPieces(LocalTextPieces(local, pieceBytes), sink);
 }
 
 bool WriteBodyText(const SubmissionResult& r, const PieceSink& sink, size_t pieceBytes) {
-    const std::optional<std::string_view> text = r.Utf8Text();
-    if (!text) return WriteUtf8Pieces(r.body, sink, pieceBytes);
-    std::string_view utf8 = *text;
-    while (!utf8.empty()) {
-        size_t cut = std::min(utf8.size(), pieceBytes);
-        // Back to the start of the character the cut falls in; pieces are larger than a character.
-        while (cut < utf8.size() && cut > 0 && (static_cast<uint8_t>(utf8[cut]) & 0xC0) == 0x80)
-            --cut;
-        if (!sink(utf8.substr(0, cut))) return false;
-        utf8.remove_prefix(cut);
-    }
-    return true;
+    return WriteTextPieces(BodyTextPieces(r, pieceBytes), sink);
 }
 
 bool WriteBase64Pieces(std::string_view bytes, const PieceSink& sink) {
     // A multiple of three, so that only the last piece can end in padding.
-    constexpr size_t PieceBytes = 3 * 16 * 1024;
-    // Not a string: resizing one would clear each piece's room before it is written.
-    const auto piece = std::make_unique_for_overwrite<char[]>(Base64Length(PieceBytes));
-    while (!bytes.empty()) {
-        const size_t take = std::min(bytes.size(), PieceBytes);
-        EncodeBase64(bytes.substr(0, take), piece.get());
-        if (!sink(std::string_view(piece.get(), Base64Length(take)))) return false;
-        bytes.remove_prefix(take);
-    }
-    return true;
+    constexpr size_t PieceBytes = 3 * 256 * 1024;
+    const auto make = [&](size_t k, PieceRoom& room) {
+        const std::string_view piece = bytes.substr(k * PieceBytes, PieceBytes);
+        char* base64 = room.Bytes(Base64Length(piece.size()));
+        EncodeBase64(piece, base64);
+        return std::string_view(base64, Base64Length(piece.size()));
+    };
+    return WritePiecesInOrder((bytes.size() + PieceBytes - 1) / PieceBytes, make, sink);
 }
 
 std::string Base64(std::string_view bytes) {

@@ -387,13 +387,18 @@ TEST(CliJson, EachExchangeGivesItsCodingAndBothSizesAndTheResultItsSet) {
 
 TEST(CliJson, ALargeBodyComesOutWholeInBothForms) {
     // Pieces end inside characters, and control characters and quotes need escaping in every piece.
+    // Enough pieces for two threads to make them, some of them all ASCII, the rest Chinese.
     SubmissionResult r;
-    for (int i = 0; r.body.size() < 3 * LocalPieceBytes; ++i)
-        r.body += i % 5 == 0 ? std::string("\"\x1F\\\n") : LocalChinese + FromHex("81 30 81 30") + "x";
+    for (int i = 0; r.body.size() < 9 * OutputPieceBytes; ++i) {
+        const bool chinese = r.body.size() / (OutputPieceBytes / 2) % 3 == 0;
+        r.body += i % 5 == 0 ? std::string("\"\x1F\\\n")
+                  : chinese  ? LocalChinese + FromHex("81 30 81 30") + "x"
+                             : std::string("<p>plain</p>");
+    }
     r.body += FromHex("D6"); // a lone lead byte at the very end
     mini_json::Value json = ParseJson(JsonOf(r));
-    EXPECT_EQ(json.members["body"].text, LocalToUtf8(r.body));
-    EXPECT_EQ(json.members["body_base64"].text, Base64(r.body));
+    EXPECT_EQ(testing_bytes::FirstDifference(json.members["body"].text, LocalToUtf8(r.body)), "");
+    EXPECT_EQ(testing_bytes::FirstDifference(json.members["body_base64"].text, Base64(r.body)), "");
 }
 
 TEST(CliTerminal, ControlCharactersFromTheServerAreShownEscaped) {

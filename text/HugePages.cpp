@@ -1,7 +1,10 @@
 #include "text/HugePages.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <sys/mman.h>
 #include <system_error>
 
@@ -33,6 +36,23 @@ void ReserveLarge(std::string& text, size_t size) {
     const Span pages = HugePagesOf(text);
     if (pages.last > pages.first)
         madvise(reinterpret_cast<void*>(pages.first), pages.last - pages.first, MADV_HUGEPAGE);
+}
+
+void FreeBytes::operator()(char* bytes) const {
+    std::free(bytes);
+}
+
+LargeBytes AllocateLarge(size_t size) {
+    if (size < HugePage / 2) {
+        LargeBytes bytes(static_cast<char*>(std::malloc(std::max<size_t>(size, 1))));
+        if (!bytes) throw std::bad_alloc();
+        return bytes;
+    }
+    const size_t whole = (size + HugePage - 1) & ~(HugePage - 1);
+    LargeBytes bytes(static_cast<char*>(std::aligned_alloc(HugePage, whole)));
+    if (!bytes) throw std::bad_alloc();
+    madvise(bytes.get(), whole, MADV_HUGEPAGE);
+    return bytes;
 }
 
 ReservedRoomFiller::ReservedRoomFiller(const std::string& text) {

@@ -4,12 +4,24 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 
 // Reserves room for `size` bytes and asks the kernel to back a large reservation with huge
 // pages. Call before writing the bytes; small strings are only reserved.
 void ReserveLarge(std::string& text, size_t size);
+
+// Bytes that are not cleared first, freed with std::free.
+struct FreeBytes {
+    void operator()(char* bytes) const;
+};
+using LargeBytes = std::unique_ptr<char[], FreeBytes>;
+
+// Room for `size` bytes, its contents unspecified, in whole huge pages when it is large: a buffer
+// written again and again, whose every fresh page would otherwise cost a fault of its own.
+// Throws std::bad_alloc when there is no room.
+LargeBytes AllocateLarge(size_t size);
 
 // Has the kernel back a large string's reserved room with memory on a second thread, a little
 // ahead of the owner filling it: the kernel clears every fresh page first, and for a body of many

@@ -40,4 +40,16 @@ inline std::string ToHex(std::string_view bytes) {
     return out;
 }
 
+// Empty when the two are equal, else where they first differ, with a few bytes of each from there:
+// for bodies of many MiB, whose full comparison output would take long to make and to read.
+inline std::string FirstDifference(std::string_view a, std::string_view b) {
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    if (at == a.size() && at == b.size()) return "";
+    return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) +
+           ", first difference at " + std::to_string(at) + ": " + ToHex(a.substr(at, 16)) + " | " +
+           ToHex(b.substr(at, 16));
+}
+
 } // namespace testing_bytes
