@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -70,19 +72,55 @@ std::string ViewReadBack(std::string_view text) {
     return out;
 }
 
+namespace {
+
+struct LineBreaks {
+    size_t lineFeeds = 0, carriageReturns = 0, pairs = 0; // pairs: a CR right before an LF
+};
+
+// The breaks of text[from, to); a CR at to - 1 pairs with an LF after it.
+LineBreaks CountLineBreaks(std::string_view text, size_t from, size_t to) {
+    LineBreaks counts;
+    const std::string_view part = text.substr(from, to - from);
+    counts.lineFeeds = CountByte(part, '\n');
+    for (const char* p = part.data();
+         (p = static_cast<const char*>(
+              std::memchr(p, '\r', static_cast<size_t>(part.data() + part.size() - p)))) != nullptr;
+         ++p) {
+        ++counts.carriageReturns;
+        if (p + 1 < text.data() + text.size() && p[1] == '\n') ++counts.pairs;
+    }
+    return counts;
+}
+
+// Above this, the second half of a text is counted on a second thread: the status line's size is
+// counted after a body's last byte, and a body can be hundreds of megabytes.
+constexpr size_t CountedOnTwoThreads = 16 * 1024 * 1024;
+
+LineBreaks CountLineBreaks(std::string_view text) {
+    if (text.size() < CountedOnTwoThreads) return CountLineBreaks(text, 0, text.size());
+    const size_t half = text.size() / 2;
+    LineBreaks second;
+    std::thread counter;
+    try {
+        counter = std::thread([&] { second = CountLineBreaks(text, half, text.size()); });
+    } catch (const std::system_error&) {
+        second = CountLineBreaks(text, half, text.size());
+    }
+    const LineBreaks first = CountLineBreaks(text, 0, half);
+    if (counter.joinable()) counter.join();
+    return {first.lineFeeds + second.lineFeeds, first.carriageReturns + second.carriageReturns,
+            first.pairs + second.pairs};
+}
+
+} // namespace
+
 size_t ViewReadBackLength(std::string_view text) {
     // Every break becomes CR LF: a lone CR or LF grows by one byte, a CR LF pair stays, and a
     // break at the very end goes.
-    const size_t lineFeeds = CountByte(text, '\n');
-    size_t carriageReturns = 0, pairs = 0;
-    for (const char* p = text.data();
-         (p = static_cast<const char*>(
-              std::memchr(p, '\r', static_cast<size_t>(text.data() + text.size() - p)))) != nullptr;
-         ++p) {
-        ++carriageReturns;
-        if (p + 1 < text.data() + text.size() && p[1] == '\n') ++pairs;
-    }
-    size_t length = text.size() + (carriageReturns - pairs) + (lineFeeds - pairs);
+    const LineBreaks breaks = CountLineBreaks(text);
+    const size_t length =
+        text.size() + (breaks.carriageReturns - breaks.pairs) + (breaks.lineFeeds - breaks.pairs);
     return EndsWithLineBreak(text) ? length - 2 : length;
 }
 

@@ -120,6 +120,19 @@ TEST(SubmissionText, ViewReadsBackWithCrLfAndNoFinalBreak) {
     }
 }
 
+TEST(SubmissionText, ALongTextsLengthCountsABreakAcrossItsMiddle) {
+    // Texts this long are counted in two halves at once: a CR LF pair where they meet is one break.
+    for (const size_t size : {size_t{16} << 20, (size_t{16} << 20) + 1}) {
+        std::string text(size, 'x');
+        for (size_t i = 100; i < size; i += 1000)
+            text[i] = i % 3000 == 100 ? '\r' : '\n';
+        text[size / 2 - 1] = '\r';
+        text[size / 2] = '\n';
+        text[size - 2] = '\r';
+        EXPECT_EQ(ViewReadBackLength(text), ViewReadBack(text).size()) << size;
+    }
+}
+
 TEST(SubmissionText, LongestLineCountsTheBytesBetweenLineFeeds) {
     const std::pair<const char*, size_t> cases[] = {
         {"", 0}, {"abc", 3}, {"a\nbcd\n", 3}, {"ab\r\ncd", 3}, {"\n\n", 0}, {"x\nlast line", 9},
