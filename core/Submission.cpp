@@ -121,8 +121,8 @@ void TakeResults(const THTTP& http, const SubmissionSettings& settings, Submissi
     result.date = serverDate != 0 ? FormatDateTime(serverDate) : std::string();
     result.server = THTTP::Between(http.FResponseHeaders, "Server:", "\r\n");
     result.elapsedMs = http.FElapsedMs;
-    result.statusText = StatusText(ViewReadBackLength(result.body), result.elapsedMs, result.server,
-                                   result.date, settings.decimalSeparator);
+    result.statusText = StatusText(ViewReadBackLength(result.body, http.FBodyLineBreaks), result.elapsedMs,
+                                   result.server, result.date, settings.decimalSeparator);
     result.cookieBoxWritten = !settings.customCookie;
     result.cookieText = settings.customCookie ? settings.cookieText : http.GetCookies();
     result.headersText = http.FResponseHeaders;

@@ -9,41 +9,10 @@
 #include <system_error>
 #include <thread>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 // Local text turned into the view's text at a time.
 constexpr size_t ViewTextPieceBytes = 1024 * 1024;
-
-#if defined(__SSE2__)
-// How often `byte` occurs, sixteen bytes at a time: bodies can be tens of megabytes.
-size_t CountByte(std::string_view text, char byte) {
-    const __m128i needle = _mm_set1_epi8(byte);
-    const char* p = text.data();
-    const size_t n = text.size();
-    size_t count = 0, i = 0;
-    while (i + 16 <= n) {
-        // Each byte lane counts up to 255 matches before the lanes are summed.
-        __m128i lanes = _mm_setzero_si128();
-        const size_t end = std::min(n - 15, i + 255 * 16);
-        for (; i < end; i += 16)
-            lanes = _mm_sub_epi8(
-                lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), needle));
-        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-        count += static_cast<size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-    }
-    for (; i < n; ++i)
-        count += p[i] == byte;
-    return count;
-}
-#else
-size_t CountByte(std::string_view text, char byte) {
-    return static_cast<size_t>(std::count(text.begin(), text.end(), byte));
-}
-#endif
 
 bool EndsWithLineBreak(std::string_view text) {
     return !text.empty() && (text.back() == '\n' || text.back() == '\r');
@@ -74,53 +43,38 @@ std::string ViewReadBack(std::string_view text) {
 
 namespace {
 
-struct LineBreaks {
-    size_t lineFeeds = 0, carriageReturns = 0, pairs = 0; // pairs: a CR right before an LF
-};
-
-// The breaks of text[from, to); a CR at to - 1 pairs with an LF after it.
-LineBreaks CountLineBreaks(std::string_view text, size_t from, size_t to) {
-    LineBreaks counts;
-    const std::string_view part = text.substr(from, to - from);
-    counts.lineFeeds = CountByte(part, '\n');
-    for (const char* p = part.data();
-         (p = static_cast<const char*>(
-              std::memchr(p, '\r', static_cast<size_t>(part.data() + part.size() - p)))) != nullptr;
-         ++p) {
-        ++counts.carriageReturns;
-        if (p + 1 < text.data() + text.size() && p[1] == '\n') ++counts.pairs;
-    }
-    return counts;
-}
-
-// Above this, the second half of a text is counted on a second thread: the status line's size is
-// counted after a body's last byte, and a body can be hundreds of megabytes.
+// Above this, the second half of a text is counted on a second thread: a body's size in the view
+// is counted after its last byte, and a body can be hundreds of megabytes.
 constexpr size_t CountedOnTwoThreads = 16 * 1024 * 1024;
 
-LineBreaks CountLineBreaks(std::string_view text) {
-    if (text.size() < CountedOnTwoThreads) return CountLineBreaks(text, 0, text.size());
+LineBreakCounter CountLineBreaks(std::string_view text) {
+    LineBreakCounter first, second;
+    if (text.size() < CountedOnTwoThreads) {
+        first.Add(text);
+        return first;
+    }
     const size_t half = text.size() / 2;
-    LineBreaks second;
     std::thread counter;
     try {
-        counter = std::thread([&] { second = CountLineBreaks(text, half, text.size()); });
+        counter = std::thread([&] { second.Add(text.substr(half)); });
     } catch (const std::system_error&) {
-        second = CountLineBreaks(text, half, text.size());
+        second.Add(text.substr(half));
     }
-    const LineBreaks first = CountLineBreaks(text, 0, half);
+    first.Add(text.substr(0, half));
     if (counter.joinable()) counter.join();
-    return {first.lineFeeds + second.lineFeeds, first.carriageReturns + second.carriageReturns,
-            first.pairs + second.pairs};
+    first.Append(second);
+    return first;
 }
 
 } // namespace
 
-size_t ViewReadBackLength(std::string_view text) {
+size_t ViewReadBackLength(std::string_view text, const std::optional<LineBreakCounter>& counted) {
+    const LineBreakCounter breaks =
+        counted && counted->Bytes() == text.size() ? *counted : CountLineBreaks(text);
     // Every break becomes CR LF: a lone CR or LF grows by one byte, a CR LF pair stays, and a
     // break at the very end goes.
-    const LineBreaks breaks = CountLineBreaks(text);
     const size_t length =
-        text.size() + (breaks.carriageReturns - breaks.pairs) + (breaks.lineFeeds - breaks.pairs);
+        text.size() + (breaks.CarriageReturns() - breaks.Pairs()) + (breaks.LineFeeds() - breaks.Pairs());
     return EndsWithLineBreak(text) ? length - 2 : length;
 }
 

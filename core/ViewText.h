@@ -3,13 +3,18 @@
 // since the view keeps every byte.
 #pragma once
 
+#include "text/LineBreaks.h"
+
+#include <optional>
 #include <string>
 #include <string_view>
 
 std::string ViewReadBack(std::string_view text);
 
-// The length of ViewReadBack(text), without building it.
-size_t ViewReadBackLength(std::string_view text);
+// The length of ViewReadBack(text), without building it; from `counted` when those are the text's
+// line breaks, counted as it came (a body of hundreds of megabytes need not be read again).
+size_t ViewReadBackLength(std::string_view text,
+                          const std::optional<LineBreakCounter>& counted = std::nullopt);
 
 // The length in bytes of the longest line of `text` (lines end at LF; a CR stays with its line).
 size_t LongestLineBytes(std::string_view text);

@@ -95,6 +95,7 @@ BodyOutcome BodyPipeline::Finish(std::string& wire, size_t size, bool ended) {
         outcome.text = std::move(text_);
         outcome.textFromWellFormedUtf8 = textDecoder_->ReadWellFormedUtf8();
     }
+    if (converts_) outcome.lineBreaks = lineBreaks_;
     return outcome;
 }
 
@@ -166,7 +167,23 @@ bool BodyPipeline::ConvertStep(size_t& taken) {
         if (std::optional<Charset> found = sniffer_.Look(seen, last)) SetCharset(*found);
     }
     ConvertSome(seen, last);
+    CountLineBreaks(seen);
     return !last || moreToConvert_;
+}
+
+// Counts the line breaks of the text as it grows, while its bytes are fresh in the cache: the
+// view's size of a large body is then known at its last byte. The text is what was converted, or
+// without a conversion the source itself; a set settled late starts the count again.
+void BodyPipeline::CountLineBreaks(std::string_view source) {
+    const bool text = textDecoder_ && textDecoder_->Converts();
+    if (text != countingText_) {
+        lineBreaks_ = {};
+        counted_ = 0;
+        countingText_ = text;
+    }
+    const std::string_view counted = text ? std::string_view(text_) : source;
+    lineBreaks_.Add(counted.substr(counted_));
+    counted_ = counted.size();
 }
 
 void BodyPipeline::ConvertSome(std::string_view source, bool last) {

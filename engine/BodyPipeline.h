@@ -11,6 +11,7 @@
 #include "engine/BodyCharset.h"
 #include "engine/ContentDecoder.h"
 #include "engine/SharedBytes.h"
+#include "text/LineBreaks.h"
 #include "text/TextDecoder.h"
 
 #include <atomic>
@@ -38,6 +39,9 @@ struct BodyOutcome {
     ContentDecodeError error = ContentDecodeError::None;
     ContentCoding failedCoding = ContentCoding::Gzip;
     bool outOfMemory = false; // the work ran out of memory: the body is handed back as it came
+    // The line breaks of the body's text (`text`, or `decoded` when there is none), counted as it
+    // came; none when nothing settled the text on the way.
+    std::optional<LineBreakCounter> lineBreaks;
 };
 
 class BodyPipeline {
@@ -72,6 +76,7 @@ class BodyPipeline {
     bool ConvertStep(size_t& taken);
     void AppendDecoded(std::string_view bytes);
     void ConvertSome(std::string_view source, bool last);
+    void CountLineBreaks(std::string_view source);
     void OutOfMemory();
     SharedBytes& Source() { return decoder_ ? decoded_ : wire_; }
 
@@ -100,4 +105,7 @@ class BodyPipeline {
     std::string text_;
     size_t converted_ = 0;       // source bytes turned into text so far
     bool moreToConvert_ = false; // the last step converted only part of what it could
+    LineBreakCounter lineBreaks_;
+    size_t counted_ = 0;        // bytes of the text (or of the source) counted in lineBreaks_
+    bool countingText_ = false; // lineBreaks_ counts the converted text, not the source
 };

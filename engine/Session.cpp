@@ -37,6 +37,7 @@ void THTTP::BeginOperation() {
     FRedirectLimitReached = false;
     FTraceLines.clear();
     FLastFailure = 0;
+    FBodyLineBreaks.reset();
 }
 
 void THTTP::Trace(const std::string& msg) {

@@ -11,6 +11,7 @@
 #include "engine/Transport.h"
 #include "text/Charset.h"
 #include "text/CodePage.h"
+#include "text/LineBreaks.h"
 
 #include <cstdint>
 #include <functional>
@@ -86,6 +87,9 @@ class THTTP {
     std::optional<std::string> FReceivedBody;
     // FReceivedBody is well-formed UTF-8 and the text returned its exact image in local text.
     bool FReceivedIsUtf8Text = false;
+    // The line breaks of the text returned for the last body, counted as it came; nullopt when
+    // they were not counted.
+    std::optional<LineBreakCounter> FBodyLineBreaks;
     // The last body's bytes exactly as they came on the wire, when content codings were undone;
     // nullopt when the bytes received are those.
     std::optional<std::string> FWireBody;

@@ -134,6 +134,7 @@ std::string THTTP::TakeBody(std::string wire, BodyOutcome outcome) {
     const bool utf8Text = outcome.textFromWellFormedUtf8;
     std::string text = SettleText(std::move(outcome.decoded), outcome.charset, std::move(outcome.text));
     FReceivedIsUtf8Text = utf8Text && FReceivedBody;
+    FBodyLineBreaks = outcome.lineBreaks;
     return text;
 }
 
@@ -144,6 +145,7 @@ std::string THTTP::SettleText(std::string bytes, const Charset& charset, std::op
     FCharsetName = charset.name;
     FReceivedBody.reset();
     FReceivedIsUtf8Text = false;
+    FBodyLineBreaks.reset();
     if (!text) return bytes;
     FReceivedBody = std::move(bytes);
     return std::move(*text);

@@ -135,9 +135,14 @@ TEST_F(ContentCodingTest, ABombStopsWithBoundedMemoryAndKeepsTheBytesThatCame) {
 // is what detecting and decoding the whole body gives.
 TEST_F(ContentCodingTest, ABodyConvertedAsItArrivesIsTheBodyConvertedWhole) {
     std::string utf8;
+    // Lines end in LF, CR LF and CR, so that the line breaks counted on the way meet every kind,
+    // pairs cut between two steps among them.
     for (int i = 0; utf8.size() < 1'500'000; ++i)
         utf8 += (i % 1000 == 999 ? std::string("\xE4\xB8") : std::string("")) +
-                "<p>\xE4\xB8\xAD\xE6\x96\x87 " + std::to_string(i) + "</p>\n";
+                "<p>\xE4\xB8\xAD\xE6\x96\x87 " + std::to_string(i) + "</p>" +
+                (i % 3   ? "\n"
+                 : i % 7 ? "\r\n"
+                         : "\r");
     const std::string lateMeta = utf8.substr(0, 700'000) + "<meta charset=utf-8>" + utf8.substr(700'000);
     const struct {
         const char* name;
@@ -169,6 +174,13 @@ TEST_F(ContentCodingTest, ABodyConvertedAsItArrivesIsTheBodyConvertedWhole) {
             EXPECT_EQ(http.FCodePage, whole.FCodePage) << c.name << " level " << level;
             EXPECT_TRUE(text == expected) << c.name << " level " << level;
             EXPECT_TRUE(http.FReceivedBody.value_or(text) == c.body) << c.name << " level " << level;
+            LineBreakCounter breaks;
+            breaks.Add(text);
+            ASSERT_TRUE(http.FBodyLineBreaks) << c.name << " level " << level;
+            EXPECT_EQ(http.FBodyLineBreaks->Bytes(), text.size()) << c.name << " level " << level;
+            EXPECT_EQ(http.FBodyLineBreaks->LineFeeds(), breaks.LineFeeds()) << c.name << " level " << level;
+            EXPECT_EQ(http.FBodyLineBreaks->CarriageReturns(), breaks.CarriageReturns()) << c.name;
+            EXPECT_EQ(http.FBodyLineBreaks->Pairs(), breaks.Pairs()) << c.name << " level " << level;
         }
 }
 
