@@ -64,7 +64,7 @@ bool THTTP::ReadBodyBytes(std::string& body, size_t& used, uint64_t limit, BodyP
             if (used + ReadChunk > body.capacity()) {
                 filler.Stop(); // the room is about to move
                 pipeline.Move([&] {
-                    body.resize(used + ReadChunk);
+                    ReserveLarge(body, std::max(2 * body.capacity(), used + ReadChunk));
                     return body.data();
                 });
             }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -36,11 +39,53 @@ bool Eventually(const std::function<bool()>& done) {
     return true;
 }
 
+// How many KiB of the mapping that holds `address` are in huge pages, as /proc/self/smaps says.
+size_t HugePageKiB(const void* address) {
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        uintptr_t first = 0, last = 0;
+        size_t kib = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &first, &last) == 2 && line.find(':') > line.find(' '))
+            inside = first <= at && at < last;
+        else if (inside && std::sscanf(line.c_str(), "AnonHugePages: %zu kB", &kib) == 1)
+            return kib;
+    }
+    return 0;
+}
+
+bool HugePagesOnRequest() {
+    std::ifstream enabled("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(enabled, modes);
+    return !modes.empty() && modes.find("[never]") == std::string::npos;
+}
+
 bool KernelFillsOnRequest() {
     void* probe = mmap(nullptr, HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     const bool fills = probe != MAP_FAILED && madvise(probe, HugePage, 23 /* MADV_POPULATE_WRITE */) == 0;
     if (probe != MAP_FAILED) munmap(probe, HugePage);
     return fills;
+}
+
+TEST(ReserveLarge, AGrowingLargeStringKeepsItsBytesAndMovesIntoHugePages) {
+    // A string of many MiB that grows is copied into room asked for huge pages before the copy:
+    // copied into small pages, a GiB takes a fault for every 4 KiB.
+    std::string text;
+    for (size_t i = 0; text.size() < 12 * MiB; ++i)
+        text += std::to_string(i) + ' ';
+    const std::string before = text;
+    ReserveLarge(text, 64 * MiB);
+    EXPECT_GE(text.capacity(), 64 * MiB);
+    EXPECT_TRUE(text == before);
+    if (HugePagesOnRequest()) {
+        EXPECT_GE(HugePageKiB(text.data() + 4 * MiB), 8 * 1024) << "the copied bytes are in small pages";
+    }
+    // Room it already has is not taken again.
+    const char* data = text.data();
+    ReserveLarge(text, 10 * MiB);
+    EXPECT_EQ(text.data(), data);
 }
 
 TEST(ReservedRoomFiller, KeepsOnlyALittleAheadOfTheWriter) {

@@ -31,6 +31,17 @@ Span HugePagesOf(const std::string& text) {
 } // namespace
 
 void ReserveLarge(std::string& text, size_t size) {
+    if (size <= text.capacity()) return;
+    if (!text.empty() && size >= LargeText) {
+        // Into fresh room that is asked for huge pages before the bytes are copied into it: a
+        // string growing on its own would copy them into small pages first, a fault for every
+        // 4 KiB (a growing body of a GiB then stalls its transfer for seconds).
+        std::string grown;
+        ReserveLarge(grown, size);
+        grown.append(text);
+        text.swap(grown);
+        return;
+    }
     text.reserve(size);
     if (text.capacity() < LargeText) return;
     const Span pages = HugePagesOf(text);
