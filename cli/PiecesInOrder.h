@@ -4,8 +4,8 @@
 #pragma once
 
 #include "text/HugePages.h"
-#include <cstddef>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
