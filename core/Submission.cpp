@@ -180,7 +180,7 @@ SubmissionResult RunSubmission(const SubmissionSettings& settings, THTTP** curre
                                            : http->Post(address, settings.postData, codePage);
     TakeResults(*http, settings, result);
     result.receivedBytes = std::move(http->FReceivedBody);
-    result.receivedIsUtf8Text = http->FReceivedIsUtf8Text && result.receivedBytes;
+    result.receivedIsUtf8Text = http->FReceivedIsUtf8Text; // only ever set beside the bytes
     result.wireBytes = std::move(http->FWireBody);
     return result;
 }

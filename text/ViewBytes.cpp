@@ -84,8 +84,6 @@ void AppendUnitsAsViewUtf8(std::string& out, const UChar* units, size_t count, c
     }
 }
 
-// Input is decoded in pieces so that a large body never needs its whole UTF-16 at once.
-constexpr size_t DecodeChunk = 64 * 1024;
 // What ICU decodes at a time where the tables stop, before they are tried again: a body with an
 // odd byte here and there is still decoded by the tables nearly all the way.
 constexpr size_t IcuStretch = 256;
@@ -98,7 +96,9 @@ constexpr size_t FastPiece = 1024 * 1024;
 // the same on its own, so the tables can take it up again.
 size_t AppendIcuStretch(UConverter* cnv, std::string_view local, std::string& out) {
     ucnv_resetToUnicode(cnv);
-    std::array<UChar, DecodeChunk + 64> buffer;
+    // A stretch's units and what the converter held back; should more come, the loop below takes
+    // them a buffer at a time.
+    std::array<UChar, IcuStretch + 64> buffer;
     char16_t pendingLead = 0;
     const char* src = local.data();
     const char* end = local.data() + local.size();
