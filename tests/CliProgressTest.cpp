@@ -186,13 +186,17 @@ class CliProgressRun : public testing::Test {
     }};
     std::string body = std::string(40'000, 'b');
     std::atomic<Meter> meter{Meter::Unchecked};
-    std::atomic<bool> meterSeen{false};
+    // A meter was drawn that shows body bytes (the first piece comes with the head, but a busy
+    // machine may draw before either arrived), and one at half of a 20,000-byte body.
+    std::atomic<bool> meterSeen{false}, halfShown{false};
 
     CliRun Run(CliCall call, Meter expected) {
         meter = expected;
-        meterSeen = false;
+        meterSeen = halfShown = false;
         call.watchErr = [this](const std::string& err) {
-            if (err.find('\r') != std::string::npos) meterSeen = true;
+            const size_t drawn = err.find('\r');
+            if (drawn != std::string::npos && err.find(" KB", drawn) != std::string::npos) meterSeen = true;
+            if (err.find("10.0 KB /   20.0 KB  50%") != std::string::npos) halfShown = true;
         };
         return testing_cli::RunCli(WENDROP_CLI_PATH, call);
     }
@@ -274,7 +278,7 @@ TEST_F(CliProgressRun, ASignalClearsTheMeterBeforeTheCancelIsReported) {
     CliCall call;
     call.args = {"-o", "/dev/null", stalled.Url("/")};
     call.stderrTerminal = true;
-    call.signalWhen = [this] { return meterSeen.load(); };
+    call.signalWhen = [this] { return halfShown.load(); };
     const CliRun run = Run(call, Meter::Unchecked);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("10.0 KB /   20.0 KB  50%"), std::string::npos) << run.err;

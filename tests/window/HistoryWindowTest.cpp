@@ -243,12 +243,13 @@ TEST_F(HistoryWindowTest, OpeningFillsTheFieldsAsSubmittedAndShowsTheStoredRespo
 }
 
 // A reopened entry's record draws the same picture its submission drew: a redirect to a page that
-// came 200 ms late, every phase kept to the microsecond.
+// came half a second late (longer than the rest takes on a busy machine), every phase kept to the
+// microsecond.
 TEST_F(HistoryWindowTest, AReopenedEntryDrawsWhereItsTimeWentAsItsSubmissionDid) {
     ScriptedServer server([](const ReceivedRequest& request) {
         if (request.target == "/start") return Reply::Http("302 Found", {"Location: /late"}, "");
         Reply late;
-        late.steps = {{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", std::chrono::milliseconds(200), {}}};
+        late.steps = {{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", std::chrono::milliseconds(500), {}}};
         return late;
     });
     StartWithHistory();
@@ -274,7 +275,7 @@ TEST_F(HistoryWindowTest, AReopenedEntryDrawsWhereItsTimeWentAsItsSubmissionDid)
     // The wait for the late page is most of the picture.
     const PhaseBar& wait = picture->Bars()[1][2];
     EXPECT_EQ(wait.span.phase, TimingPhase::Wait);
-    EXPECT_GE(wait.span.toUs - wait.span.fromUs, 200'000);
+    EXPECT_GE(wait.span.toUs - wait.span.fromUs, 500'000);
     const PhaseBar& last = picture->Bars()[1].back();
     EXPECT_GT(wait.width, (last.x + last.width) / 2);
 }
