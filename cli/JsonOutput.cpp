@@ -150,7 +150,7 @@ std::string LocalJson(std::string_view local) {
     return JsonString(LocalToUtf8(local));
 }
 
-// timings_ms stays whole milliseconds, as it has always been documented.
+// timings_ms stays whole milliseconds, as documented (rounded to the nearest, as the record shows them).
 std::string Milliseconds(int64_t us) {
     return us < 0 ? "null" : std::to_string(WholeMilliseconds(us));
 }

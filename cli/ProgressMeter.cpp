@@ -145,4 +145,5 @@ void ProgressMeter::WriteLine(const std::string& line) {
     std::lock_guard lock(mutex_);
     Clear();
     std::fprintf(err_, "%s\n", line.c_str());
+    std::fflush(err_);
 }

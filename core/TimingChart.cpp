@@ -29,7 +29,8 @@ std::vector<PhaseSpan> RequestPhases(const ExchangeTimings& t, bool secure) {
 namespace {
 
 // Which phases get the minimum width: those the common scale would draw narrower. Each round
-// takes the narrow ones out of the proportional share, which widens the scale for the rest;
+// takes the narrow ones out of the proportional share; their extra pixels shrink the scale for the
+// rest, which may make more of them narrow;
 // at most one round per phase. The pixels per microsecond for the others in `scale`.
 std::vector<bool> NarrowPhases(const std::vector<int64_t>& durations, int widthPx, int minWidth,
                                double& scale) {

@@ -3,7 +3,6 @@
 #include "core/CommandLine.h"
 #include "core/Outcome.h"
 #include "core/OutcomeText.h"
-#include "core/TimingText.h"
 #include "ui/LocalText.h"
 #include "ui/Placement.h"
 #include "ui/TimingView.h"
@@ -19,7 +18,6 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,11 +25,6 @@ namespace {
 
 constexpr QSize WindowSize(760, 480);
 constexpr int HopListWidth = 230;
-
-QString Milliseconds(int64_t us) {
-    const std::optional<std::string> ms = MillisecondsText(us);
-    return ms ? QString::fromStdString(*ms) + QStringLiteral(" ms") : QStringLiteral("—");
-}
 
 // Each line of a head (CR LF lines, ending with an empty line) behind `mark`.
 QString MarkedLines(std::string_view head, const QString& mark) {
@@ -113,8 +106,9 @@ bool Secure(const HttpExchange& exchange) {
 QString TimingLine(const HttpExchange& exchange) {
     const ExchangeTimings& t = exchange.timings;
     return QStringLiteral("耗时: DNS %1 · 连接 %2 · TLS %3 · 首字节 %4 · 总计 %5\n")
-        .arg(Milliseconds(t.dnsUs), Milliseconds(t.connectUs), Milliseconds(Secure(exchange) ? t.tlsUs : -1),
-             Milliseconds(t.firstByteUs), Milliseconds(t.totalUs));
+        .arg(MillisecondsLabel(t.dnsUs), MillisecondsLabel(t.connectUs),
+             MillisecondsLabel(Secure(exchange) ? t.tlsUs : -1), MillisecondsLabel(t.firstByteUs),
+             MillisecondsLabel(t.totalUs));
 }
 
 // The text shown for one exchange: why it failed (when it did), peer, TLS, timings, then "> "

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -43,15 +45,16 @@ const PhaseLook& LookOf(TimingPhase phase) {
     return Looks[static_cast<size_t>(phase)];
 }
 
-QString Ms(int64_t us) {
-    return QString::fromStdString(MillisecondsText(us).value_or("—")) + QStringLiteral(" ms");
-}
-
 int64_t EndOf(const std::vector<PhaseSpan>& spans) {
     return spans.empty() ? 0 : spans.back().toUs;
 }
 
 } // namespace
+
+QString MillisecondsLabel(int64_t us) {
+    const std::optional<std::string> ms = MillisecondsText(us);
+    return ms ? QString::fromStdString(*ms) + QStringLiteral(" ms") : QStringLiteral("—");
+}
 
 QColor PhaseColour(TimingPhase phase) {
     return LookOf(phase).colour;
@@ -111,12 +114,12 @@ QString TimingView::ToolTipAt(QPoint point) const {
         const PhaseSpan& span = bars[i].span;
         return QStringLiteral("请求 %1 · %2: %3\n从 %4 到 %5")
             .arg(row + 1)
-            .arg(QString::fromUtf8(LookOf(span.phase).name), Ms(span.toUs - span.fromUs), Ms(span.fromUs),
-                 Ms(span.toUs));
+            .arg(QString::fromUtf8(LookOf(span.phase).name), MillisecondsLabel(span.toUs - span.fromUs),
+                 MillisecondsLabel(span.fromUs), MillisecondsLabel(span.toUs));
     }
     return QStringLiteral("请求 %1 · 总计 %2")
         .arg(row + 1)
-        .arg(Ms(EndOf(requests_[static_cast<size_t>(row)])));
+        .arg(MillisecondsLabel(EndOf(requests_[static_cast<size_t>(row)])));
 }
 
 bool TimingView::event(QEvent* event) {
@@ -169,9 +172,10 @@ void TimingView::PaintRow(QPainter& painter, int row) const {
                      QString::number(row + 1));
     const std::vector<PhaseBar>& bars = bars_[static_cast<size_t>(row)];
     for (size_t i = 0; i < bars.size(); ++i)
-        painter.fillRect(BarRect(row, static_cast<int>(i)), LookOf(bars[i].span.phase).colour);
+        painter.fillRect(BarRect(row, static_cast<int>(i)), PhaseColour(bars[i].span.phase));
     painter.drawText(QRect(ChartArea().right() + 6, line.top(), TotalWidth - 6, RowHeight),
-                     Qt::AlignLeft | Qt::AlignVCenter, Ms(EndOf(requests_[static_cast<size_t>(row)])));
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     MillisecondsLabel(EndOf(requests_[static_cast<size_t>(row)])));
 }
 
 // The phases' colours and names, and the submission's whole time at the right.
@@ -190,7 +194,7 @@ void TimingView::PaintLegend(QPainter& painter) const {
     int64_t whole = 0;
     for (const std::vector<PhaseSpan>& spans : requests_) // a damaged stored record may hold any count
         whole = std::min(std::numeric_limits<int64_t>::max() - whole, EndOf(spans)) + whole;
-    const QString total = QStringLiteral("全部请求 %1").arg(Ms(whole));
+    const QString total = QStringLiteral("全部请求 %1").arg(MillisecondsLabel(whole));
     painter.drawText(QRect(x, top - 4, width() - Margin - x, SwatchSize + 8),
                      Qt::AlignRight | Qt::AlignVCenter, total);
 }

@@ -7,8 +7,10 @@
 #include "core/TimingChart.h"
 
 #include <QColor>
+#include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -16,6 +18,8 @@ class QPainter;
 
 // The colour a phase is painted in, here and in the legend.
 QColor PhaseColour(TimingPhase phase);
+// Microseconds as the record shows them ("0.4 ms", "341 ms"), "—" for a phase not recorded.
+QString MillisecondsLabel(int64_t us);
 
 class TimingView : public QWidget {
   public:
